@@ -1,0 +1,81 @@
+#pragma once
+// The device link to the FPGA and the framing of its wire format.
+//
+// The stream from the PC to the FPGA is a plain concatenation of units:
+//   frame:        1B 00, payload with every 1B doubled, 1B 01
+//   codec stream: 1B 80, one byte 80+(state & 0F) per state but the last, 04
+// 32-bit values in payloads are little-endian (AppendLongWord).
+
+#include "serial/byte_string.h"
+#include "serial/simple232.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace zuv {
+
+inline constexpr std::int32_t LinkBaudRate = 115200;
+inline constexpr std::string_view FrameStart{"\x1B\x00", 2};
+inline constexpr std::string_view FrameEnd{"\x1B\x01", 2};
+
+// Appends Value as four bytes, least significant first.
+void AppendLongWord(ByteString& S, std::uint32_t Value);
+
+// The serial link: owns the process's one TSimple232 and sends raw bytes.
+class TFPGACOMBase {
+public:
+    TFPGACOMBase();                 // creates the port object, closed
+    virtual ~TFPGACOMBase();        // destroys it, which closes the port
+
+    TFPGACOMBase(const TFPGACOMBase&) = delete;
+    TFPGACOMBase& operator=(const TFPGACOMBase&) = delete;
+
+    // Closes an open port first, then opens COMn at LinkBaudRate. False when it cannot be
+    // opened; the link is then closed.
+    bool Open(std::uint8_t Port);
+
+    // All of Data in one port write; dropped silently while no port is open.
+    // Returns false only when a port is open and the write failed.
+    bool Send(ByteView Data);
+
+    TSimple232& Port() { return *FPort; }
+
+private:
+    std::unique_ptr<TSimple232> FPort;
+};
+
+// One addressed device behind the link: frames its payloads and sends codec streams.
+class TFPGADevice {
+public:
+    explicit TFPGADevice(TFPGACOMBase& Link); // address 0 (unassigned)
+    virtual ~TFPGADevice();                   // the link is left open and untouched
+
+    TFPGADevice(const TFPGADevice&) = delete;
+    TFPGADevice& operator=(const TFPGADevice&) = delete;
+
+    // Takes Value only while the address is still 0; the address is set once.
+    void SetAddress(std::uint8_t Value);
+    std::uint8_t Address() const { return FAddress; }
+
+    // Stuffs Data (1B -> 1B 1B) and sends it in one write. No markers, no address.
+    void SendPayload(ByteView Data);
+    void BeginFrame(); // sends 1B 00
+    void EndFrame();   // sends 1B 01
+    // Sends Stream as a codec stream unit; an empty Stream sends nothing.
+    void SendCodecStream(ByteView Stream);
+
+    // True when a write of the current frame failed: the frame is then left unclosed, so the
+    // receiver drops it at the next unit start, and callers send no further frame of the same
+    // operation. The next BeginFrame or SendCodecStream starts afresh.
+    bool FrameCut() const { return FFrameCut; }
+
+protected:
+    TFPGACOMBase& FLink;
+    std::uint8_t FAddress = 0;
+
+private:
+    bool FFrameCut = false;
+};
+
+} // namespace zuv

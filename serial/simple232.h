@@ -1,0 +1,101 @@
+#pragma once
+// The serial port of the system: one process-wide port handle, the unit procedures that act
+// on it, and TSimple232, which wraps them for the device link and drains received bytes
+// every 20 ms. No operation raises, shows or logs anything; failures are a false result.
+
+#include "serial/byte_string.h"
+#include "serial/port_map.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace zuv {
+
+// ---- Unit procedures, all acting on the one process-wide port -------------------------------
+
+// Opens COMn exclusively (against this process and any other, root included).
+// Returns false, and leaves no port open, when a port is already open (that port stays open),
+// when COMn maps to no device, or when the device cannot be opened or is in use.
+bool ComOpen(std::uint8_t Port);
+
+// Closes the open port, leaving it as it was found (exclusive flag and lock released).
+// Returns false when no port was open or the close failed; the handle is invalid afterwards.
+bool ComClose();
+
+// The numbers among 1..9 of the ports that can be opened, as decimal digits joined by ","
+// (e.g. "2,5"), found by opening and at once closing each. Empty when none can be opened,
+// and empty while a port of this process is open (that port is left undisturbed).
+ByteString ComListPorts();
+
+// Applies Baud (any rate the driver takes), 8 data bits, no parity, one stop bit, raw binary
+// mode and software flow control off. Returns false when no port is open or the driver
+// refuses the settings; the port then keeps what the driver holds.
+bool ComSetBaud(std::int32_t Baud);
+
+// Writes all of Data in one call. Returns false when no port is open (nothing is called),
+// or when the write fails or cannot finish within a deadline derived from the byte count and
+// the baud rate. An empty Data makes one write of 0 bytes.
+bool ComWrite(ByteView Data);
+
+// Count := the number of received bytes waiting. Returns false (Count 0) when no port is open
+// or the query fails.
+bool ComBytesWaiting(std::int32_t& Count);
+
+// Data := the bytes waiting (at most 65536; the rest stays for the next call). Returns false,
+// with Data empty, when no port is open, nothing is waiting, or the read fails or falls short.
+bool ComRead(ByteString& Data);
+
+// True while a port is open.
+bool ComIsOpen();
+
+// ---- Port mapping for this process ----------------------------------------------------------
+
+// Replaces the inputs of the COM-number mapping (tests inject a folder and a hardware list).
+// The product never calls this; the default is DefaultPortSource().
+void ComSetPortSource(PortSource Source);
+
+// The mapping as it stands now, from the installed inputs: number, device path, description.
+std::vector<ComPortInfo> ComPortMap();
+
+// ---- TSimple232 -----------------------------------------------------------------------------
+
+class TSimple232 {
+public:
+    using TReceiveEvent = std::function<void(TSimple232& Sender, const ByteString& Data)>;
+
+    // Creates the 20 ms poll timer (running from creation). Opens nothing.
+    TSimple232();
+    // Stops the timer, then closes the port with ComClose, whoever opened it.
+    virtual ~TSimple232();
+
+    TSimple232(const TSimple232&) = delete;
+    TSimple232& operator=(const TSimple232&) = delete;
+
+    // ComOpen(Port); on success ComSetBaud(Baud) and true whatever the settings gave.
+    // False, with no setting touched, when the open fails.
+    bool Open(std::uint8_t Port, std::int32_t Baud);
+    // ComClose and its result.
+    bool Close();
+    // True while the process-wide port is open, whoever opened it.
+    bool IsOpen() const;
+    // When open: ComWrite(Data). Returns false only when a port is open and the write failed;
+    // true when written or when no port is open (the bytes are then dropped by design).
+    bool Send(ByteView Data);
+    // The timer's handler: reads what is waiting and hands it to OnReceive, or discards it.
+    void Poll();
+
+    // Optional receiver of polled bytes. Nothing in the panel assigns it.
+    TReceiveEvent FOnReceive;
+
+    // The poll timer, for tests that want to stop or inspect it.
+    QTimer& Timer() { return *FTimer; }
+
+private:
+    std::unique_ptr<QTimer> FTimer;
+};
+
+} // namespace zuv
