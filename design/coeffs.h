@@ -3,6 +3,17 @@
 // 48 kHz, bit-exact. Pure functions; no state.
 //
 // H(z) = (B0 + B1 z^-1 + B2 z^-2) / (1 - A1 z^-1 - A2 z^-2), every field divided by 2^24.
+//
+// Arithmetic: six intermediates (f, K, K2, d, s, N) are 32-bit floats, each rounded to nearest
+// (ties to even) when formed; everything else is evaluated in the 80-bit x87 extended format and
+// only the final Q24 values are converted to integers. The library refuses to build where long
+// double is not that format.
+//
+// None of these functions fails or reports anything. Any finite Note and Resonance are accepted:
+// a note above 120 is treated as 120 (there is no lower limit) and a resonance beyond +-1 as +-1.
+// For finite arguments every field lies within +-2^25. Non-finite arguments give unspecified
+// but defined values (never a crash or an undefined conversion). The results assume the default floating-point environment
+// (round to nearest, ties to even), which the program never changes.
 
 #include <cstdint>
 
@@ -20,9 +31,34 @@ struct TBiquadCoeffs {
 // Note number (57.0 = 440 Hz) to frequency in Hz, as a 32-bit float. No limit is applied.
 float NoteToFreq(float Note);
 
+// Low pass: B0..B2 truncated toward zero, A1 and A2 rounded half to even. B1 is 2*B0 or 2*B0+1.
 void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
+// High pass: B0 rounded; B1 = -2*B0 and B2 = B0 in integer arithmetic.
 void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
+// Band pass (gain 1 + K*Q at the centre): B1 = 0, B2 = -B0.
 void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
+// Notch: B2 = B0, B1 = -A1.
 void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance);
+// For the same arguments A1 and A2 are identical in all four responses.
+
+// The four responses in the order of the panel's response buttons (and of FFilterType 0..3).
+enum class TFilterResponse : int { LowPass = 0, HighPass = 1, BandPass = 2, Notch = 3 };
+
+// The design of Response, as the matching Calc* above fills it. A value outside the four
+// enumerators gives all-zero coefficients.
+TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance);
+
+// The 32-bit intermediates shared by the four designs, exposed for tests and tools.
+struct TDesignFrontEnd {
+    float f = 0;  // frequency in Hz of the limited note
+    float K = 0;  // tan(pi * f / 48000), the prewarped frequency constant
+    float K2 = 0; // K * K
+    float d = 0;  // 2 * Resonance, limited to -2..2
+    float s = 0;  // sqrt(10^-d) = 1/Q
+    float N = 0;  // (s*K + 1) + K2, the normaliser
+};
+
+// The front end exactly as the four designs compute it. Never fails.
+TDesignFrontEnd DesignFrontEnd(float Note, float Resonance);
 
 } // namespace zuv

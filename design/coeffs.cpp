@@ -1,0 +1,161 @@
+#include "design/coeffs.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
+              "design/coeffs needs long double to be the 80-bit x87 extended format "
+              "(64-bit significand); on this target the coefficients would come out different");
+static_assert(std::numeric_limits<float>::is_iec559, "design/coeffs needs IEEE 754 binary32 floats");
+
+namespace zuv {
+namespace {
+
+using Ext = long double;
+
+// The 32-bit float nearest to 2^(1/12).
+constexpr float SemitoneRatio = std::bit_cast<float>(std::uint32_t{0x3F879C7D});
+// Pi rounded to the extended format: significand 0xC90FDAA22168C235, exponent 1.
+constexpr Ext Pi = static_cast<Ext>(0xC90FDAA22168C235ull) / static_cast<Ext>(1ull << 62);
+static_assert(Pi == 0xC.90FDAA22168C235p-2L, "pi must be the extended-precision value");
+
+constexpr Ext ReferenceNote = 57.0L;
+constexpr Ext ReferenceFreq = 440.0L;
+constexpr float HighestNote = 120.0f;
+constexpr Ext SampleRate = 48000.0L;
+constexpr float ExponentLimit = 2.0f;
+constexpr Ext ResonanceBase = 10.0L;
+constexpr Ext Q24Scale = 16777216.0L;
+
+// Rounds an extended value to a 32-bit float, nearest with ties to even. The volatile store
+// forces the narrowing to happen here, whatever the optimiser would like to keep in registers.
+float ToFloat(Ext x)
+{
+    volatile float stored = static_cast<float>(x);
+    return stored;
+}
+
+// An integral extended value as a Q24 field. Finite arguments keep every field within +-2^25;
+// a value outside the 32-bit range (only NaN, from a non-finite argument, gets here) gives 0
+// instead of an undefined conversion.
+std::int32_t ToField(Ext integral)
+{
+    constexpr Ext Lowest = -2147483648.0L;
+    constexpr Ext Highest = 2147483647.0L;
+    if (!(integral >= Lowest && integral <= Highest))
+        return 0;
+    return static_cast<std::int32_t>(integral);
+}
+
+// Q24 of x, rounded to the nearest integer, ties to even (the default rounding mode).
+std::int32_t Rn(Ext x)
+{
+    return ToField(std::rintl(x * Q24Scale));
+}
+
+// Q24 of x, truncated toward zero.
+std::int32_t Tr(Ext x)
+{
+    return ToField(std::truncl(x * Q24Scale));
+}
+
+// A1 and A2 as all four responses share them.
+void Feedback(TBiquadCoeffs& c, Ext K2, Ext sK, Ext N)
+{
+    c.A1 = Rn(-((K2 - 1.0L) * 2.0L) / N);
+    c.A2 = Rn(-((1.0L - sK) + K2) / N);
+}
+
+} // namespace
+
+float NoteToFreq(float Note)
+{
+    const Ext e = static_cast<Ext>(Note) - ReferenceNote;
+    const Ext p = std::pow(static_cast<Ext>(SemitoneRatio), e);
+    return ToFloat(p * ReferenceFreq);
+}
+
+TDesignFrontEnd DesignFrontEnd(float Note, float Resonance)
+{
+    TDesignFrontEnd fe;
+    const float n = Note <= HighestNote ? Note : HighestNote;
+    fe.f = NoteToFreq(n);
+    const Ext omega = (Pi * static_cast<Ext>(fe.f)) / SampleRate;
+    fe.K = ToFloat(std::tan(omega));
+    fe.K2 = ToFloat(static_cast<Ext>(fe.K) * static_cast<Ext>(fe.K));
+    float d = 2.0f * Resonance; // exact
+    if (d > ExponentLimit)
+        d = ExponentLimit;
+    if (d < -ExponentLimit)
+        d = -ExponentLimit;
+    fe.d = d;
+    fe.s = ToFloat(std::sqrt(std::pow(ResonanceBase, -static_cast<Ext>(fe.d))));
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    fe.N = ToFloat((sK + 1.0L) + static_cast<Ext>(fe.K2));
+    return fe;
+}
+
+void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
+    const Ext K2 = fe.K2;
+    const Ext N = fe.N;
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    Coeffs.B0 = Tr(K2 / N);
+    Coeffs.B1 = Tr((2.0L * K2) / N);
+    Coeffs.B2 = Tr(K2 / N);
+    Coeffs.A1 = Rn(((K2 - 1.0L) * -2.0L) / N);
+    Coeffs.A2 = Rn(-((1.0L - sK) + K2) / N);
+}
+
+void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    Coeffs.B0 = Rn(1.0L / static_cast<Ext>(fe.N));
+    Coeffs.B1 = -2 * Coeffs.B0; // |B0| <= 2^25, no overflow
+    Coeffs.B2 = Coeffs.B0;
+    Feedback(Coeffs, fe.K2, sK, fe.N);
+}
+
+void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    const Ext K2 = fe.K2;
+    const Ext N = fe.N;
+    Coeffs.B0 = Rn((sK + K2) / N);
+    Coeffs.B1 = 0;
+    Coeffs.B2 = Rn(-(sK + K2) / N);
+    Feedback(Coeffs, fe.K2, sK, fe.N);
+}
+
+void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    const Ext K2 = fe.K2;
+    const Ext N = fe.N;
+    Coeffs.B0 = Rn((1.0L + K2) / N);
+    // Scaled before the division; the scale is a power of two, so the value is the same.
+    Coeffs.B1 = ToField(std::rintl((((K2 - 1.0L) * 2.0L) * Q24Scale) / N));
+    Coeffs.B2 = Coeffs.B0;
+    Feedback(Coeffs, fe.K2, sK, fe.N);
+}
+
+TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance)
+{
+    TBiquadCoeffs c;
+    switch (Response) {
+    case TFilterResponse::LowPass: CalcLowPass(c, Note, Resonance); break;
+    case TFilterResponse::HighPass: CalcHighPass(c, Note, Resonance); break;
+    case TFilterResponse::BandPass: CalcBandPass(c, Note, Resonance); break;
+    case TFilterResponse::Notch: CalcNotch(c, Note, Resonance); break;
+    }
+    return c;
+}
+
+} // namespace zuv
