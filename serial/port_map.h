@@ -58,4 +58,13 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source);
 // The entry for COMn, or nullopt when no device has that number.
 std::optional<ComPortInfo> FindComPort(const PortSource& source, int number);
 
+// The ports folder's pins alone, ordered by number. Empty when Folder is missing or unsafe
+// (not a directory, not owned by this user, or writable by group or others).
+std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder);
+
+// True when the kernel reports the tty Name (e.g. "ttyS3") as a serial port with no UART
+// behind it (its "type" attribute under SysClassTty is 0). Nothing is opened. False when
+// nothing is known.
+bool HasNoHardware(const std::string& Name, const std::string& SysClassTty = "/sys/class/tty");
+
 } // namespace zuv

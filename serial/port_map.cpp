@@ -1,0 +1,231 @@
+#include "serial/port_map.h"
+
+#include <QList>
+#include <QSerialPortInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kHighestNumber = 255; // a port number is one byte
+constexpr std::string_view kEntryPrefix = "COM";
+constexpr std::string_view kLockSuffix = ".lock";
+
+// The n of an entry name "COMn" (decimal, no leading zero, 1..255), or 0.
+int EntryNumber(std::string_view name)
+{
+    if (name.substr(0, kEntryPrefix.size()) != kEntryPrefix)
+        return 0;
+    const std::string_view digits = name.substr(kEntryPrefix.size());
+    if (digits.empty() || digits.size() > 3 || digits[0] == '0')
+        return 0;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > kHighestNumber)
+        return 0;
+    return n;
+}
+
+// A lock file beside an entry that no process holds is stale. One we cannot look into counts
+// as held: the folder is ours, so that is someone's live lock.
+bool StaleLockFile(const std::string& lockPath)
+{
+    struct stat st {};
+    if (::lstat(lockPath.c_str(), &st) != 0)
+        return false;
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd); // drops our probe lock, if we got it
+    return free;
+}
+
+bool FolderIsSafe(const std::string& folder)
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string Resolved(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : std::string();
+}
+
+// "ttyUSB12" -> ("ttyUSB", 12); a name without trailing digits has number -1.
+std::pair<std::string, long> SplitName(const std::string& device)
+{
+    std::string name = device.substr(device.rfind('/') + 1);
+    std::size_t i = name.size();
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
+        --i;
+    long number = -1;
+    if (i < name.size() && name.size() - i < 10)
+        number = std::strtol(name.c_str() + i, nullptr, 10);
+    return {name.substr(0, i), number};
+}
+
+int GroupRank(const std::string& prefix)
+{
+    if (prefix == "ttyUSB")
+        return 0;
+    if (prefix == "ttyACM")
+        return 1;
+    return 2;
+}
+
+} // namespace
+
+std::string DefaultPortsFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return std::string(runtime) + "/zuv";
+    return "/tmp/zuv-" + std::to_string(::getuid());
+}
+
+bool HasNoHardware(const std::string& Name, const std::string& SysClassTty)
+{
+    if (Name.empty() || Name.find('/') != std::string::npos)
+        return false;
+    std::ifstream in(SysClassTty + "/" + Name + "/type");
+    int type = -1;
+    if (!(in >> type))
+        return false;
+    return type == 0;
+}
+
+PortSource DefaultPortSource()
+{
+    PortSource source;
+    source.portsFolder = [] { return std::optional<std::string>(DefaultPortsFolder()); };
+    source.hardwarePorts = [] {
+        std::vector<HardwarePort> ports;
+        const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo& info : infos) {
+            const std::string name = info.portName().toStdString();
+            if (HasNoHardware(name))
+                continue;
+            ports.push_back({info.systemLocation().toStdString(), info.description().toStdString()});
+        }
+        return ports;
+    };
+    return source;
+}
+
+std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder)
+{
+    std::vector<ComPortInfo> pins;
+    if (!FolderIsSafe(Folder))
+        return pins;
+    struct DirCloser {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(Folder.c_str()));
+    if (!dir)
+        return pins;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        const int number = EntryNumber(name);
+        if (number == 0)
+            continue;
+        const std::string entry = Folder + "/" + name;
+        ComPortInfo info;
+        info.number = number;
+        info.pinned = true;
+        info.device = entry;
+        char target[4096];
+        const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            info.device.assign(target, static_cast<std::size_t>(n));
+            if (info.device[0] != '/')
+                info.device = Folder + "/" + info.device;
+        }
+        struct stat st {};
+        info.openable = n > 0 && ::stat(entry.c_str(), &st) == 0 && S_ISCHR(st.st_mode)
+            && !StaleLockFile(entry + std::string(kLockSuffix));
+        pins.push_back(std::move(info));
+    }
+    std::sort(pins.begin(), pins.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
+    return pins;
+}
+
+std::vector<ComPortInfo> MapComPorts(const PortSource& source)
+{
+    std::vector<ComPortInfo> map;
+    if (source.portsFolder)
+        if (const std::optional<std::string> folder = source.portsFolder())
+            map = ReadPortsFolder(*folder);
+
+    std::set<int> taken;
+    std::set<std::string> pinnedDevices;
+    for (const ComPortInfo& pin : map) {
+        taken.insert(pin.number);
+        const std::string real = Resolved(pin.device);
+        if (!real.empty())
+            pinnedDevices.insert(real);
+    }
+
+    std::vector<HardwarePort> hardware;
+    if (source.hardwarePorts)
+        hardware = source.hardwarePorts();
+    auto key = [](const HardwarePort& p) {
+        auto [prefix, number] = SplitName(p.device);
+        const int rank = GroupRank(prefix);
+        return std::make_tuple(rank, rank == 2 ? prefix : std::string(), number, p.device);
+    };
+    std::stable_sort(hardware.begin(), hardware.end(),
+                     [&key](const HardwarePort& a, const HardwarePort& b) { return key(a) < key(b); });
+
+    int next = 1;
+    std::set<std::string> seen;
+    for (const HardwarePort& port : hardware) {
+        if (port.device.empty() || !seen.insert(port.device).second)
+            continue;
+        // A device that the folder pins keeps only its pinned number.
+        const std::string real = Resolved(port.device);
+        if (!real.empty() && pinnedDevices.count(real))
+            continue;
+        while (taken.count(next))
+            ++next;
+        if (next > kHighestNumber)
+            break;
+        ComPortInfo info;
+        info.number = next;
+        info.device = port.device;
+        info.description = port.description;
+        taken.insert(next);
+        map.push_back(std::move(info));
+    }
+    std::sort(map.begin(), map.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
+    return map;
+}
+
+std::optional<ComPortInfo> FindComPort(const PortSource& source, int number)
+{
+    for (ComPortInfo& info : MapComPorts(source))
+        if (info.number == number)
+            return std::move(info);
+    return std::nullopt;
+}
+
+} // namespace zuv
