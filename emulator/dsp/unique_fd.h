@@ -1,0 +1,42 @@
+#pragma once
+// An owned POSIX file descriptor, closed when the owner goes.
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace zuv::emu {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int Fd) : FFd(Fd) {}
+    ~UniqueFd() { Close(); }
+    UniqueFd(UniqueFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& Other) noexcept
+    {
+        if (this != &Other) {
+            Close();
+            FFd = std::exchange(Other.FFd, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    // Closes now; false when close reports an error (for a written file: data may be lost).
+    bool Close()
+    {
+        if (FFd < 0)
+            return true;
+        const int rc = ::close(std::exchange(FFd, -1));
+        return rc == 0;
+    }
+
+private:
+    int FFd = -1;
+};
+
+} // namespace zuv::emu

@@ -1,0 +1,50 @@
+#pragma once
+// Writes a 24-bit PCM WAV file (48000 Hz, mono or stereo) of a length known in advance. The
+// data goes to a temporary file beside the target, which replaces the target only on Commit;
+// a writer dropped without a successful Commit removes its temporary file, so a failed render
+// never leaves partial output behind.
+
+#include "emulator/dsp/unique_fd.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zuv::emu {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter(); // removes the temporary file unless committed
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates the temporary file and writes the header for Frames frames of Channels channels.
+    // False with a one-line Error when the folder is not writable or the size exceeds what a
+    // WAV file can hold.
+    bool Create(const std::string& Path, int Channels, std::uint64_t Frames, std::string& Error);
+
+    // Appends Frames interleaved frames; each value is a 24-bit sample held in int32 (values
+    // outside the range are saturated). False with a one-line Error on a write failure or when
+    // more frames arrive than were announced.
+    bool Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error);
+
+    // Checks that every announced frame was written, closes the file and renames it onto the
+    // target. False with a one-line Error otherwise; the temporary file is then removed.
+    bool Commit(std::string& Error);
+
+private:
+    bool WriteAll(const unsigned char* Data, std::size_t Size, std::string& Error);
+    void Discard();
+
+    UniqueFd FFd;
+    std::string FPath;
+    std::string FTempPath;
+    int FChannels = 0;
+    std::uint64_t FFrames = 0;
+    std::uint64_t FWritten = 0;
+    std::vector<unsigned char> FBytes;
+};
+
+} // namespace zuv::emu
