@@ -78,29 +78,53 @@ float NoteToFreq(float Note)
     return ToFloat(p * ReferenceFreq);
 }
 
-TDesignFrontEnd DesignFrontEnd(float Note, float Resonance)
+TNoteHalf DesignNoteHalf(float Note)
 {
-    TDesignFrontEnd fe;
+    TNoteHalf h;
     const float n = Note <= HighestNote ? Note : HighestNote;
-    fe.f = NoteToFreq(n);
-    const Ext omega = (Pi * static_cast<Ext>(fe.f)) / SampleRate;
-    fe.K = ToFloat(std::tan(omega));
-    fe.K2 = ToFloat(static_cast<Ext>(fe.K) * static_cast<Ext>(fe.K));
+    h.f = NoteToFreq(n);
+    const Ext omega = (Pi * static_cast<Ext>(h.f)) / SampleRate;
+    h.K = ToFloat(std::tan(omega));
+    h.K2 = ToFloat(static_cast<Ext>(h.K) * static_cast<Ext>(h.K));
+    return h;
+}
+
+TResonanceHalf DesignResonanceHalf(float Resonance)
+{
+    TResonanceHalf h;
     float d = 2.0f * Resonance; // exact
     if (d > ExponentLimit)
         d = ExponentLimit;
     if (d < -ExponentLimit)
         d = -ExponentLimit;
-    fe.d = d;
-    fe.s = ToFloat(std::sqrt(std::pow(ResonanceBase, -static_cast<Ext>(fe.d))));
-    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
+    h.d = d;
+    h.s = ToFloat(std::sqrt(std::pow(ResonanceBase, -static_cast<Ext>(h.d))));
+    return h;
+}
+
+TDesignFrontEnd JoinFrontEnd(const TNoteHalf& NoteHalf, const TResonanceHalf& ResonanceHalf)
+{
+    TDesignFrontEnd fe;
+    fe.f = NoteHalf.f;
+    fe.K = NoteHalf.K;
+    fe.K2 = NoteHalf.K2;
+    fe.d = ResonanceHalf.d;
+    fe.s = ResonanceHalf.s;
+    const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K); // exact
     fe.N = ToFloat((sK + 1.0L) + static_cast<Ext>(fe.K2));
     return fe;
 }
 
-void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+TDesignFrontEnd DesignFrontEnd(float Note, float Resonance)
 {
-    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
+    return JoinFrontEnd(DesignNoteHalf(Note), DesignResonanceHalf(Resonance));
+}
+
+namespace {
+
+// The four responses from a computed front end.
+void FillLowPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
+{
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
@@ -111,9 +135,8 @@ void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
     Coeffs.A2 = Rn(-((1.0L - sK) + K2) / N);
 }
 
-void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+void FillHighPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
 {
-    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     Coeffs.B0 = Rn(1.0L / static_cast<Ext>(fe.N));
     Coeffs.B1 = -2 * Coeffs.B0; // |B0| <= 2^25, no overflow
@@ -121,9 +144,8 @@ void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
     Feedback(Coeffs, fe.K2, sK, fe.N);
 }
 
-void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+void FillBandPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
 {
-    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
@@ -133,9 +155,8 @@ void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
     Feedback(Coeffs, fe.K2, sK, fe.N);
 }
 
-void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+void FillNotch(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
 {
-    const TDesignFrontEnd fe = DesignFrontEnd(Note, Resonance);
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
@@ -146,16 +167,43 @@ void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance)
     Feedback(Coeffs, fe.K2, sK, fe.N);
 }
 
-TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance)
+} // namespace
+
+void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    FillLowPass(Coeffs, DesignFrontEnd(Note, Resonance));
+}
+
+void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    FillHighPass(Coeffs, DesignFrontEnd(Note, Resonance));
+}
+
+void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    FillBandPass(Coeffs, DesignFrontEnd(Note, Resonance));
+}
+
+void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance)
+{
+    FillNotch(Coeffs, DesignFrontEnd(Note, Resonance));
+}
+
+TBiquadCoeffs DesignFrom(TFilterResponse Response, const TDesignFrontEnd& FrontEnd)
 {
     TBiquadCoeffs c;
     switch (Response) {
-    case TFilterResponse::LowPass: CalcLowPass(c, Note, Resonance); break;
-    case TFilterResponse::HighPass: CalcHighPass(c, Note, Resonance); break;
-    case TFilterResponse::BandPass: CalcBandPass(c, Note, Resonance); break;
-    case TFilterResponse::Notch: CalcNotch(c, Note, Resonance); break;
+    case TFilterResponse::LowPass: FillLowPass(c, FrontEnd); break;
+    case TFilterResponse::HighPass: FillHighPass(c, FrontEnd); break;
+    case TFilterResponse::BandPass: FillBandPass(c, FrontEnd); break;
+    case TFilterResponse::Notch: FillNotch(c, FrontEnd); break;
     }
     return c;
+}
+
+TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance)
+{
+    return DesignFrom(Response, DesignFrontEnd(Note, Resonance));
 }
 
 } // namespace zuv

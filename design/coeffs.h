@@ -61,4 +61,26 @@ struct TDesignFrontEnd {
 // The front end exactly as the four designs compute it. Never fails.
 TDesignFrontEnd DesignFrontEnd(float Note, float Resonance);
 
+// The front end in two halves, for callers that design many settings: the note half depends on
+// the note alone, the resonance half on the resonance alone, and N joins them.
+// JoinFrontEnd(DesignNoteHalf(n), DesignResonanceHalf(r)) is DesignFrontEnd(n, r), field for field.
+struct TNoteHalf {
+    float f = 0;
+    float K = 0;
+    float K2 = 0;
+};
+struct TResonanceHalf {
+    float d = 0;
+    float s = 0;
+};
+TNoteHalf DesignNoteHalf(float Note);
+TResonanceHalf DesignResonanceHalf(float Resonance);
+TDesignFrontEnd JoinFrontEnd(const TNoteHalf& NoteHalf, const TResonanceHalf& ResonanceHalf);
+
+// The design of Response from a front end that DesignFrontEnd computed: the same values as
+// Design(Response, Note, Resonance), without computing the front end again. Lets a caller that
+// needs several responses for one setting share it. A value outside the four enumerators gives
+// all-zero coefficients.
+TBiquadCoeffs DesignFrom(TFilterResponse Response, const TDesignFrontEnd& FrontEnd);
+
 } // namespace zuv

@@ -1,0 +1,56 @@
+// zuv-design: the panel's biquad coefficients outside the panel. See --help.
+
+#include "design/coeffs.h"
+#include "tools/design_args.h"
+#include "tools/design_table.h"
+#include "tools/out_buffer.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitWriteFailed = 1;
+constexpr int ExitBadArguments = 2;
+
+void ReportLine(const std::string& Message)
+{
+    std::fprintf(stderr, "zuv-design: %s\n", Message.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+
+    const zuv::TDesignArgsResult parsed = zuv::ParseDesignArgs(args);
+    if (!parsed.Args) {
+        ReportLine(parsed.Error);
+        return ExitBadArguments;
+    }
+    const zuv::TDesignArgs& a = *parsed.Args;
+
+    zuv::TOutBuffer out(stdout);
+    switch (a.Mode) {
+    case zuv::TDesignArgs::TMode::Help:
+        out.Append(zuv::DesignHelpText());
+        break;
+    case zuv::TDesignArgs::TMode::Single:
+        zuv::WriteSingle(out, zuv::Design(a.Response, a.Note, a.Resonance));
+        break;
+    case zuv::TDesignArgs::TMode::Table:
+        zuv::WriteTable(out, a.Format);
+        break;
+    }
+    if (!out.Finish()) {
+        ReportLine("cannot write standard output: " + out.Error());
+        return ExitWriteFailed;
+    }
+    return ExitOk;
+}
