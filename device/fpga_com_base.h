@@ -36,13 +36,25 @@ public:
     bool Open(std::uint8_t Port);
 
     // All of Data in one port write; dropped silently while no port is open.
-    // Returns false only when a port is open and the write failed.
+    // Returns false only when a port is open and the write failed (wholly or part-way).
     bool Send(ByteView Data);
+
+    // True after a write failed, until Resync has gone through or a port is opened afresh.
+    // A failed write may have stopped anywhere in a unit, even between the two bytes of a
+    // doubled 1B or of a marker.
+    bool WriteFailed() const { return FWriteFailed; }
+    // After a failed write: sends one 00, so that a lone 1B left on the wire pairs with it
+    // (1B 00, a frame start) instead of with the next unit's leading 1B (1B 1B, a payload
+    // byte that would join the next frame to the cut one). Elsewhere the 00 falls inside the
+    // cut unit, or between units, where the receiver discards it. Returns true when nothing
+    // needed sending or the byte went out; false when the port still refuses it.
+    bool Resync();
 
     TSimple232& Port() { return *FPort; }
 
 private:
     std::unique_ptr<TSimple232> FPort;
+    bool FWriteFailed = false;
 };
 
 // One addressed device behind the link: frames its payloads and sends codec streams.
@@ -75,6 +87,10 @@ protected:
     std::uint8_t FAddress = 0;
 
 private:
+    // Before a unit starts: re-synchronises the link after a failed write. False when that
+    // failed too; the unit is then not sent at all.
+    bool StartUnit();
+
     bool FFrameCut = false;
 };
 
