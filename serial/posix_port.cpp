@@ -115,10 +115,7 @@ int OpenExclusive(const std::string& device, const std::vector<std::string>& loc
     };
     if (!::isatty(fd))
         return fail(ENOTTY);
-    // Another opener (root among them, whom TIOCEXCL does not stop) may already hold it.
-    int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return fail(EBUSY);
+    // The lock first: a refused open must not touch the exclusive flag of the holder.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(EBUSY);
     if (::ioctl(fd, TIOCEXCL) != 0) {

@@ -3,9 +3,9 @@
 //
 // Open: O_RDWR | O_NOCTTY | O_NONBLOCK (never our controlling terminal, so its hang-up sends
 // us no SIGHUP). Refused when the device is not a character device or not a terminal, when a
-// live process holds it by a LCK..<name> lock file, when another opener has already made it
-// exclusive (TIOCGEXCL), or when another open of it holds flock. Otherwise flock(LOCK_EX) and
-// TIOCEXCL: TIOCEXCL stops plain opens, flock stops root too.
+// live process holds it by a LCK..<name> lock file, when the kernel refuses the open (TIOCEXCL
+// of another opener stops everyone but root), or when another open of it holds flock.
+// Otherwise flock(LOCK_EX) and then TIOCEXCL: TIOCEXCL stops plain opens, flock stops root too.
 // Close: TIOCNXCL, unlock, close, so the device is left as it was found.
 // The descriptor stays non-blocking: reads only ever take what is waiting, and writes are
 // bounded by the caller's deadline.

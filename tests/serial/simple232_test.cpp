@@ -1,9 +1,28 @@
 // The serial unit against real pseudo-terminals offered through a private ports folder.
 
+#include "serial/line_rate.h"
+#include "serial/posix_port.h"
+#include "serial/serial_ops.h"
 #include "serial/simple232.h"
 #include "tests/support/pty_fixture.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zuv {
 namespace {
@@ -13,6 +32,45 @@ using test::PortsFolder;
 using test::Pty;
 
 constexpr std::int32_t kLinkBaud = 115200;
+constexpr std::size_t kLongestWrite = 585; // the longest single write of the system
+
+ByteString EveryByteValue()
+{
+    ByteString all;
+    for (int v = 0; v < 256; ++v)
+        all.push_back(static_cast<char>(v));
+    return all;
+}
+
+// Reads from the port until Count bytes have come, polling the far end's delivery.
+ByteString ReadFromPort(std::size_t Count)
+{
+    ByteString got;
+    for (int idle = 0; got.size() < Count && idle < 2000;) {
+        ByteString part;
+        if (ComRead(part)) {
+            got += part;
+            idle = 0;
+        } else {
+            ::poll(nullptr, 0, 1);
+            ++idle;
+        }
+    }
+    return got;
+}
+
+// Whether the device at Path carries the exclusive flag, seen through a descriptor of our own
+// (root may open it regardless).
+int ExclusiveFlag(const std::string& Path)
+{
+    const int fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    int excl = -1;
+    ::ioctl(fd, TIOCGEXCL, &excl);
+    ::close(fd);
+    return excl;
+}
 
 class SerialOnPty : public ::testing::Test {
 protected:
@@ -27,27 +85,418 @@ protected:
     Pty Far;
 };
 
-TEST_F(SerialOnPty, RoundTripOfEveryByteValue)
+TEST_F(SerialOnPty, EveryByteValueCrossesUnchangedBothWays)
 {
-    ByteString all;
-    for (int v = 0; v < 256; ++v)
-        all.push_back(static_cast<char>(v));
-
+    const ByteString all = EveryByteValue();
     ASSERT_TRUE(ComOpen(1));
     ASSERT_TRUE(ComSetBaud(kLinkBaud));
+
     ASSERT_TRUE(ComWrite(all));
     EXPECT_EQ(Hex(Far.Read(all.size())), Hex(all));
 
     ASSERT_TRUE(Far.Write(all));
-    ByteString got;
-    for (int tries = 0; got.size() < all.size() && tries < 200; ++tries) {
-        ByteString part;
-        if (ComRead(part))
-            got += part;
-        else
-            Far.ReadUntilQuiet(std::chrono::milliseconds(5), std::chrono::milliseconds(5));
+    EXPECT_EQ(Hex(ReadFromPort(all.size())), Hex(all));
+}
+
+TEST_F(SerialOnPty, SettingsAreRaw8N1WithSoftwareFlowControlOff)
+{
+    ASSERT_TRUE(ComOpen(1));
+    ASSERT_TRUE(ComSetBaud(kLinkBaud));
+    termios t{};
+    ASSERT_EQ(::tcgetattr(Far.MasterFd(), &t), 0); // a master reports its slave's settings
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VSTART], 0);
+    EXPECT_EQ(t.c_cc[VSTOP], 0);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
+}
+
+class RateOnPty : public SerialOnPty, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(RateOnPty, TheGivenRateIsWhatTheDriverHolds)
+{
+    ASSERT_TRUE(ComOpen(1));
+    ASSERT_TRUE(ComSetBaud(GetParam()));
+    std::int32_t held = 0;
+    ASSERT_TRUE(ReadLineRate(Far.MasterFd(), held));
+    EXPECT_EQ(held, GetParam());
+}
+
+// Standard rates and free ones.
+INSTANTIATE_TEST_SUITE_P(Rates, RateOnPty, ::testing::Values(9600, 115200, 250000, 1000000, 31250));
+
+TEST_F(SerialOnPty, ARateNoDriverTakesIsRefusedAndThePortStaysUsable)
+{
+    ASSERT_TRUE(ComOpen(1));
+    EXPECT_FALSE(ComSetBaud(0));
+    EXPECT_FALSE(ComSetBaud(-115200));
+    EXPECT_TRUE(ComWrite("ok"));
+    EXPECT_EQ(Far.Read(2), "ok");
+}
+
+TEST_F(SerialOnPty, OpenIsExclusiveWithinThisProcess)
+{
+    ASSERT_TRUE(ComOpen(1));
+    EXPECT_FALSE(ComOpen(1));
+    // Another descriptor of this very process is refused too.
+    EXPECT_LT(PosixSerialOps().Open(Far.SlavePath()), 0);
+    // The port that is open keeps working.
+    EXPECT_TRUE(ComWrite(Bytes({0x1B, 0x00})));
+    EXPECT_EQ(Hex(Far.Read(2)), "1B 00");
+}
+
+TEST_F(SerialOnPty, OpenIsExclusiveAgainstAnotherProcess)
+{
+    std::array<int, 2> held{};
+    std::array<int, 2> release{};
+    ASSERT_EQ(::pipe(held.data()), 0);
+    ASSERT_EQ(::pipe(release.data()), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: holds COM1 until told to let go.
+        ::close(held[0]);
+        ::close(release[1]);
+        const char ok = ComOpen(1) ? 'y' : 'n';
+        (void)!::write(held[1], &ok, 1);
+        char c = 0;
+        (void)!::read(release[0], &c, 1);
+        ComClose();
+        _exit(0);
     }
-    EXPECT_EQ(Hex(got), Hex(all));
+    ::close(held[1]);
+    ::close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(held[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    EXPECT_FALSE(ComOpen(1)); // refused though we are root here, whom TIOCEXCL alone lets in
+    EXPECT_EQ(ComListPorts(), "");
+
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(held[0]);
+    EXPECT_TRUE(ComOpen(1));
+}
+
+TEST_F(SerialOnPty, APortHeldByALockFileOfALiveProcessIsInUse)
+{
+    PortsFolder locks; // a private stand-in for /run/lock
+    const std::string lockFile = locks.Path() + "/" + LockFileName(Far.SlavePath());
+    ScopedSerialOps ops(PosixSerialOps({locks.Path()}));
+
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ::waitpid(dead, nullptr, 0);
+
+    struct Row {
+        long pid;
+        bool opens;
+    };
+    for (const Row row : {Row{::getpid(), false}, Row{dead, true}, Row{0, true}}) {
+        FILE* f = std::fopen(lockFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%10ld\n", row.pid);
+        std::fclose(f);
+        EXPECT_EQ(ComOpen(1), row.opens) << "lock file naming pid " << row.pid;
+        ComClose();
+    }
+}
+
+TEST_F(SerialOnPty, CloseLeavesThePortAsFoundAndASecondCloseFails)
+{
+    ASSERT_EQ(ExclusiveFlag(Far.SlavePath()), 0);
+    ASSERT_TRUE(ComOpen(1));
+    EXPECT_EQ(ExclusiveFlag(Far.SlavePath()), 1);
+    EXPECT_TRUE(ComClose());
+    EXPECT_EQ(ExclusiveFlag(Far.SlavePath()), 0);
+    EXPECT_FALSE(ComClose());
+    EXPECT_FALSE(ComIsOpen());
+    // Free again for any opener.
+    const int fd = PosixSerialOps().Open(Far.SlavePath());
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        PosixSerialOps().Close(fd);
+}
+
+TEST(SerialClosed, EveryOperationFailsWithoutAPort)
+{
+    PortsFolder folder;
+    folder.InstallInProcess();
+    ASSERT_FALSE(ComIsOpen());
+    EXPECT_FALSE(ComOpen(1)); // COM1 maps to nothing
+    EXPECT_FALSE(ComClose());
+    EXPECT_FALSE(ComSetBaud(kLinkBaud));
+    EXPECT_FALSE(ComWrite("x"));
+    std::int32_t count = 7;
+    EXPECT_FALSE(ComBytesWaiting(count));
+    EXPECT_EQ(count, 0);
+    ByteString data = "stale";
+    EXPECT_FALSE(ComRead(data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(ComListPorts(), "");
+
+    TSimple232 port;
+    EXPECT_FALSE(port.Open(1, kLinkBaud));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(port.Send("dropped")); // dropped by design, nothing reported
+}
+
+TEST_F(SerialOnPty, ReadWithNothingWaitingGivesNothing)
+{
+    ASSERT_TRUE(ComOpen(1));
+    ByteString data = "stale";
+    EXPECT_FALSE(ComRead(data));
+    EXPECT_TRUE(data.empty());
+    std::int32_t count = -1;
+    EXPECT_TRUE(ComBytesWaiting(count));
+    EXPECT_EQ(count, 0);
+}
+
+// ---- The probe --------------------------------------------------------------------------
+
+struct ProbeRow {
+    const char* name;
+    std::vector<int> live;    // numbers pinned to pseudo-terminals
+    std::vector<int> missing; // numbers pinned to targets that do not exist
+    const char* expected;
+};
+
+class Probe : public ::testing::TestWithParam<ProbeRow> {};
+
+TEST_P(Probe, ListsExactlyTheNumbersThatOpen)
+{
+    const ProbeRow& row = GetParam();
+    PortsFolder folder;
+    folder.InstallInProcess();
+    std::vector<std::unique_ptr<Pty>> ptys;
+    for (int n : row.live) {
+        ptys.push_back(std::make_unique<Pty>());
+        folder.Pin(n, ptys.back()->SlavePath());
+    }
+    for (int n : row.missing)
+        folder.Pin(n, folder.RuntimeDir() + "/gone" + std::to_string(n));
+
+    EXPECT_EQ(ComListPorts(), row.expected);
+    EXPECT_FALSE(ComIsOpen()); // the probe leaves no port open
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, Probe,
+    ::testing::Values(ProbeRow{"none", {}, {}, ""},
+                      ProbeRow{"two_and_five", {2, 5}, {1, 3}, "2,5"},
+                      ProbeRow{"all_nine", {9, 1, 2, 3, 4, 5, 6, 7, 8}, {}, "1,2,3,4,5,6,7,8,9"},
+                      ProbeRow{"beyond_nine_not_probed", {3, 10, 12}, {}, "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialOnPty, ProbeWhileAPortIsOpenGivesNothingAndLeavesItOpen)
+{
+    Pty other;
+    Folder.Pin(2, other.SlavePath());
+    ASSERT_TRUE(ComOpen(1));
+    EXPECT_EQ(ComListPorts(), "");
+    EXPECT_TRUE(ComIsOpen());
+    EXPECT_TRUE(ComWrite("still"));
+    EXPECT_EQ(Far.Read(5), "still");
+    ASSERT_TRUE(ComClose());
+    EXPECT_EQ(ComListPorts(), "1,2");
+}
+
+TEST_F(SerialOnPty, AStaleEntryIsNotListed)
+{
+    Pty other;
+    Folder.Pin(2, other.SlavePath());
+    const std::string lock = Folder.Path() + "/COM2.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ComListPorts(), "1"); // nobody holds COM2.lock
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(ComListPorts(), "1,2"); // its owner is alive
+    ::close(fd);
+}
+
+// ---- TSimple232 -------------------------------------------------------------------------
+
+TEST_F(SerialOnPty, DestroyingTheObjectClosesThePortWhoeverOpenedIt)
+{
+    TSimple232 other;
+    {
+        TSimple232 port;
+        ASSERT_TRUE(ComOpen(1));
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_TRUE(other.IsOpen());
+    }
+    EXPECT_FALSE(other.IsOpen());
+    EXPECT_FALSE(ComIsOpen());
+    EXPECT_TRUE(ComOpen(1)); // the device was let go
+}
+
+TEST_F(SerialOnPty, OpenAppliesTheRateAndSendWrites)
+{
+    TSimple232 port;
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    EXPECT_FALSE(port.Open(1, kLinkBaud)); // already open: refused, and it stays open
+    EXPECT_TRUE(port.IsOpen());
+    std::int32_t held = 0;
+    ASSERT_TRUE(ReadLineRate(Far.MasterFd(), held));
+    EXPECT_EQ(held, kLinkBaud);
+    EXPECT_TRUE(port.Send(Bytes({0x1B, 0xF1, 0x00})));
+    EXPECT_EQ(Hex(Far.Read(3)), "1B F1 00");
+}
+
+TEST_F(SerialOnPty, ThePollDrainsReceivedBytesAndNeverHandsThemTwice)
+{
+    int argc = 1;
+    char name[] = "zuv_serial_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    TSimple232 port;
+    ASSERT_TRUE(port.Timer().isActive());
+    EXPECT_EQ(port.Timer().interval(), 20);
+    ByteString got;
+    int calls = 0;
+    QEventLoop loop;
+    const ByteString sent = EveryByteValue() + EveryByteValue();
+    port.FOnReceive = [&](TSimple232& sender, const ByteString& data) {
+        EXPECT_EQ(&sender, &port);
+        EXPECT_FALSE(data.empty());
+        got += data;
+        ++calls;
+        if (got.size() >= sent.size())
+            loop.quit();
+    };
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    ASSERT_TRUE(Far.Write(sent));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // hang guard only
+    loop.exec();
+
+    EXPECT_EQ(Hex(got), Hex(sent));
+    const int before = calls;
+    for (int i = 0; i < 5; ++i)
+        port.Poll();
+    EXPECT_EQ(calls, before);
+    ByteString again;
+    EXPECT_FALSE(ComRead(again));
+}
+
+TEST_F(SerialOnPty, AFloodIsTakenInBoundedReads)
+{
+    constexpr std::size_t kFlood = 10u << 20; // 10 MiB
+    constexpr std::size_t kMostPerRead = 65536;
+    auto byteAt = [](std::size_t i) { return static_cast<char>(i % 251); };
+
+    TSimple232 port;
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    std::size_t received = 0;
+    std::size_t largest = 0;
+    bool intact = true;
+    port.FOnReceive = [&](TSimple232&, const ByteString& data) {
+        largest = std::max(largest, data.size());
+        for (char c : data)
+            intact = intact && c == byteAt(received++);
+    };
+
+    std::array<char, 16384> chunk{};
+    std::size_t sent = 0;
+    for (int idle = 0; received < kFlood && idle < 5000;) {
+        bool progress = false;
+        if (sent < kFlood) {
+            const std::size_t n = std::min(chunk.size(), kFlood - sent);
+            for (std::size_t i = 0; i < n; ++i)
+                chunk[i] = byteAt(sent + i);
+            const ssize_t w = ::write(Far.MasterFd(), chunk.data(), n);
+            if (w > 0) {
+                sent += static_cast<std::size_t>(w);
+                progress = true;
+            }
+        }
+        const std::size_t before = received;
+        port.Poll();
+        progress = progress || received != before;
+        if (progress) {
+            idle = 0;
+        } else {
+            ::poll(nullptr, 0, 1);
+            ++idle;
+        }
+    }
+    EXPECT_EQ(received, kFlood);
+    EXPECT_TRUE(intact);
+    EXPECT_LE(largest, kMostPerRead);
+}
+
+// ---- The far end misbehaving --------------------------------------------------------------
+
+// Counts the calls into the platform operations, passing them on unchanged.
+struct CountingOps {
+    int writes = 0;
+    int waits = 0;
+    int reads = 0;
+    SerialOps Ops()
+    {
+        SerialOps ops = PosixSerialOps();
+        ops.Write = [this, real = ops.Write](int fd, ByteView d, int t) { ++writes; return real(fd, d, t); };
+        ops.BytesWaiting = [this, real = ops.BytesWaiting](int fd, std::int32_t& c) { ++waits; return real(fd, c); };
+        ops.Read = [this, real = ops.Read](int fd, char* b, std::size_t n) { ++reads; return real(fd, b, n); };
+        return ops;
+    }
+};
+
+TEST_F(SerialOnPty, AFarEndThatGoesAwayLeavesFalseResultsAndNoSpinning)
+{
+    CountingOps counts;
+    ScopedSerialOps installed(counts.Ops());
+    TSimple232 port;
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    ASSERT_TRUE(port.Send("before"));
+    Far.CloseMaster();
+
+    EXPECT_FALSE(ComWrite(ByteString(kLongestWrite, 'x')));
+    EXPECT_LE(counts.writes, 2); // it gave up at once, it did not loop until its deadline
+    std::int32_t count = -1;
+    EXPECT_FALSE(ComBytesWaiting(count));
+    EXPECT_EQ(count, 0);
+    ByteString data;
+    EXPECT_FALSE(ComRead(data));
+    for (int i = 0; i < 10; ++i)
+        port.Poll();
+    EXPECT_EQ(counts.reads, 0);
+    EXPECT_FALSE(port.Send("after"));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(port.Close());
+}
+
+TEST_F(SerialOnPty, AWriteToAFarEndThatStopsReadingFailsWithinItsBound)
+{
+    TSimple232 port;
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    const ByteString block(kLongestWrite, '\x55');
+    int accepted = 0;
+    bool failed = false;
+    // The far end reads nothing; the line's buffers fill and then a write cannot finish.
+    while (!failed && accepted < 100000) {
+        if (ComWrite(block))
+            ++accepted;
+        else
+            failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_GT(accepted, 0);
+    // Once the far end reads again, writes go through again.
+    Far.Drain();
+    while (Far.ReadUntilQuiet(std::chrono::milliseconds(20)).size() > 0) {
+    }
+    EXPECT_TRUE(ComWrite("again"));
 }
 
 } // namespace
