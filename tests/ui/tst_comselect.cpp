@@ -1,0 +1,322 @@
+// The port dialog and the string helper it takes the port list apart with.
+
+#include "serial/simple232.h"
+#include "tests/support/pty_fixture.h"
+#include "tests/ui/modal_driver.h"
+#include "ui/comselect.h"
+#include "ui/panel_font.h"
+#include "ui/strfuncs.h"
+
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace zuv;
+using zuv::test::ModalDriver;
+using zuv::test::PortsFolder;
+using zuv::test::Pty;
+
+namespace {
+
+// A ports folder with the given numbers on pseudo-terminals and every other number of 1..9
+// reserved (a link to a missing target), installed for this process.
+struct PortBench {
+    PortsFolder Folder;
+    std::vector<std::unique_ptr<Pty>> Ptys;
+
+    explicit PortBench(const QList<int>& Openable)
+    {
+        for (int n = 1; n <= 9; ++n) {
+            if (Openable.contains(n)) {
+                Ptys.push_back(std::make_unique<Pty>());
+                Folder.Pin(n, Ptys.back()->SlavePath());
+            } else {
+                Folder.Pin(n, Folder.Path() + "/missing" + std::to_string(n));
+            }
+        }
+        Folder.InstallInProcess();
+    }
+};
+
+QStringList Items(const QComboBox& Box)
+{
+    QStringList Out;
+    for (int i = 0; i < Box.count(); ++i)
+        Out << Box.itemText(i);
+    return Out;
+}
+
+} // namespace
+
+class TestComSelect : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setFont(LoadPanelFont()); }
+    void cleanup() { ComClose(); }
+
+    void splitFirst_data();
+    void splitFirst();
+    void layout_data();
+    void layout();
+    void portListFromProbe();
+    void probeRefusedWhileAPortIsOpen();
+    void setSelection_data();
+    void setSelection();
+    void getSelectionDefaults();
+    void execute_data();
+    void execute();
+    void eachDialogProbesAfresh();
+};
+
+void TestComSelect::splitFirst_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("rest");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("no separator") << QByteArray("12") << QByteArray("12") << QByteArray();
+    QTest::newRow("separator first") << QByteArray(",3,4") << QByteArray() << QByteArray("3,4");
+    QTest::newRow("separator last") << QByteArray("7,") << QByteArray("7") << QByteArray();
+    QTest::newRow("two in a row") << QByteArray("2,,5") << QByteArray("2") << QByteArray(",5");
+    QTest::newRow("port list") << QByteArray("2,5,9") << QByteArray("2") << QByteArray("5,9");
+    QTest::newRow("separator alone") << QByteArray(",") << QByteArray() << QByteArray();
+    QTest::newRow("NUL bytes kept") << QByteArray("\0a,\0", 4) << QByteArray("\0a", 2) << QByteArray("\0", 1);
+}
+
+void TestComSelect::splitFirst()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, rest);
+    const ByteString Text(text.constData(), static_cast<std::size_t>(text.size()));
+    const ByteString Head(head.constData(), static_cast<std::size_t>(head.size()));
+    const ByteString Rest(rest.constData(), static_cast<std::size_t>(rest.size()));
+
+    ByteString R = "old", H = "old";
+    SplitFirst(Text, ',', R, H);
+    QCOMPARE(H, Head);
+    QCOMPARE(R, Rest);
+
+    // The same variable as text and rest, as the dialog passes its list.
+    ByteString L = Text;
+    SplitFirst(L, ',', L, H);
+    QCOMPARE(H, Head);
+    QCOMPARE(L, Rest);
+
+    // ... and as text and head.
+    ByteString T = Text;
+    SplitFirst(T, ',', R, T);
+    QCOMPARE(T, Head);
+    QCOMPARE(R, Rest);
+}
+
+void TestComSelect::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lbComPort") << "lbComPort" << QRect(8, 8, 57, 21) << "COM Port";
+    QTest::newRow("lbBaudRate") << "lbBaudRate" << QRect(8, 40, 57, 21) << "Baudrate";
+    QTest::newRow("cbComPort") << "cbComPort" << QRect(80, 8, 89, 21) << "";
+    QTest::newRow("cbBaudRate") << "cbBaudRate" << QRect(80, 40, 89, 21) << "38400";
+    QTest::newRow("btOK") << "btOK" << QRect(8, 72, 75, 25) << "OK";
+    QTest::newRow("btCancel") << "btCancel" << QRect(96, 72, 75, 25) << "Cancel";
+}
+
+void TestComSelect::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    PortBench Bench({});
+    TfrmComSelect Form;
+    QCOMPARE(Form.windowTitle(), QStringLiteral("Select COM Port"));
+    QCOMPARE(Form.size(), QSize(178, 107));
+    QCOMPARE(Form.minimumSize(), QSize(178, 107));
+    QCOMPARE(Form.maximumSize(), QSize(178, 107));
+    QCOMPARE(Form.pos(), QPoint(373, 257));
+    QVERIFY(!(Form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(Form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(Form.windowFlags() & Qt::WindowCloseButtonHint);
+
+    auto* W = Form.findChild<QWidget*>(name);
+    QVERIFY(W);
+    QCOMPARE(W->geometry(), geometry);
+    if (auto* L = qobject_cast<QLabel*>(W)) {
+        QCOMPARE(L->text(), text);
+        QVERIFY(L->fontMetrics().horizontalAdvance(text) <= L->width()); // not clipped
+    } else if (auto* B = qobject_cast<QPushButton*>(W)) {
+        QCOMPARE(B->text(), text);
+        QVERIFY(!B->isDefault());
+        QVERIFY(!B->autoDefault());
+    } else if (auto* C = qobject_cast<QComboBox*>(W)) {
+        QCOMPARE(C->currentText(), text);
+        QVERIFY(!C->isEditable());
+    }
+}
+
+void TestComSelect::portListFromProbe()
+{
+    PortBench Bench({1, 3});
+    TfrmComSelect Form;
+    QCOMPARE(Items(Form.cbComPort), (QStringList{"COM1", "COM3"}));
+    QCOMPARE(Form.cbComPort.itemData(0).toInt(), 1);
+    QCOMPARE(Form.cbComPort.itemData(1).toInt(), 3);
+    QCOMPARE(Form.cbComPort.currentIndex(), -1);
+    QVERIFY(Form.cbComPort.itemData(0, Qt::ToolTipRole).toString().contains(
+        QString::fromStdString(Bench.Ptys[0]->SlavePath())));
+    QVERIFY(Form.cbComPort.itemData(1, Qt::ToolTipRole).toString().contains(
+        QString::fromStdString(Bench.Ptys[1]->SlavePath())));
+    QCOMPARE(Items(Form.cbBaudRate), (QStringList{"110", "300", "600", "1200", "2400", "4800", "9600",
+                                                  "19200", "38400", "57600", "115200"}));
+    QCOMPARE(Form.cbBaudRate.currentIndex(), 8);
+    QVERIFY(Form.cbBaudRate.isEnabled());
+    QVERIFY(!ComIsOpen()); // the probe leaves nothing open
+}
+
+void TestComSelect::probeRefusedWhileAPortIsOpen()
+{
+    PortBench Bench({1, 2});
+    QVERIFY(ComOpen(2));
+    TfrmComSelect Form;
+    QCOMPARE(Form.cbComPort.count(), 0);
+    QVERIFY(ComIsOpen());
+    QVERIFY(ComWrite("x"));
+    QCOMPARE(Bench.Ptys[1]->Read(1), ByteString("x"));
+}
+
+void TestComSelect::setSelection_data()
+{
+    QTest::addColumn<QList<int>>("openable");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("portShown");
+    QTest::addColumn<QString>("baudShown");
+    QTest::addColumn<bool>("baudEnabled");
+    QTest::newRow("preset port and rate") << QList<int>{1, 4} << 1 << 115200 << "COM1" << "115200" << false;
+    QTest::newRow("other listed port") << QList<int>{1, 4} << 4 << 9600 << "COM4" << "9600" << false;
+    QTest::newRow("port not listed") << QList<int>{2, 6} << 1 << 115200 << "COM2" << "115200" << false;
+    QTest::newRow("no rate preset") << QList<int>{2} << 2 << -1 << "COM2" << "38400" << true;
+    QTest::newRow("rate not in the list") << QList<int>{2} << 2 << 250 << "COM2" << "38400" << true;
+    QTest::newRow("no port listed") << QList<int>{} << 1 << 115200 << "" << "115200" << false;
+}
+
+void TestComSelect::setSelection()
+{
+    QFETCH(QList<int>, openable);
+    QFETCH(int, port);
+    QFETCH(int, baud);
+    QFETCH(QString, portShown);
+    QFETCH(QString, baudShown);
+    QFETCH(bool, baudEnabled);
+    PortBench Bench(openable);
+    TfrmComSelect Form;
+    Form.SetSelection(port, baud);
+    QCOMPARE(Form.cbComPort.currentText(), portShown);
+    QCOMPARE(Form.cbComPort.currentIndex() == -1, portShown.isEmpty());
+    QCOMPARE(Form.cbBaudRate.currentText(), baudShown);
+    QCOMPARE(Form.cbBaudRate.isEnabled(), baudEnabled);
+}
+
+void TestComSelect::getSelectionDefaults()
+{
+    PortBench Bench({5});
+    TfrmComSelect Form;
+    Form.cbBaudRate.setCurrentIndex(-1);
+    int Port = 0, Baud = 0;
+    Form.GetSelection(Port, Baud);
+    QCOMPARE(Port, 1);
+    QCOMPARE(Baud, 38400);
+    Form.SetSelection(7, 57600);
+    Form.GetSelection(Port, Baud);
+    QCOMPARE(Port, 5);
+    QCOMPARE(Baud, 57600);
+}
+
+void TestComSelect::execute_data()
+{
+    QTest::addColumn<QList<int>>("openable");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("portOut");
+    QTest::addColumn<int>("baudOut");
+
+    const QList<int> Two{1, 3};
+    QTest::newRow("click OK") << Two << 1 << 115200 << QStringList{"click:btOK"} << true << 1 << 1 << 115200;
+    QTest::newRow("click Cancel") << Two << 3 << 115200 << QStringList{"click:btCancel"} << false << 2 << 3 << 115200;
+    QTest::newRow("close box") << Two << 3 << -1 << QStringList{"close"} << false << 2 << 3 << 38400;
+    QTest::newRow("arrow, Tab, Enter on OK")
+        << Two << 1 << 115200 << QStringList{"key:Down", "key:Tab", "key:Return"} << true << 1 << 3 << 115200;
+    QTest::newRow("Esc and Enter on the combo do nothing")
+        << Two << 1 << 115200 << QStringList{"key:Escape", "key:Return", "key:Enter", "click:btOK"} << true << 1 << 1
+        << 115200;
+    QTest::newRow("Space on Cancel")
+        << Two << 1 << -1 << QStringList{"key:Tab", "key:Tab", "key:Tab", "key:Space"} << false << 2 << 1 << 38400;
+    QTest::newRow("Enter on Cancel")
+        << Two << 1 << -1 << QStringList{"key:Tab", "key:Tab", "key:Tab", "key:Return"} << false << 2 << 1 << 38400;
+    QTest::newRow("rate chosen by keys")
+        << Two << 3 << -1 << QStringList{"key:Tab", "key:Down", "key:Tab", "key:Space"} << true << 1 << 3 << 57600;
+    QTest::newRow("no openable port, OK") << QList<int>{} << 1 << 115200 << QStringList{"click:btOK"} << true << 1 << 1
+                                          << 115200;
+    QTest::newRow("no openable port, Cancel")
+        << QList<int>{} << 4 << 115200 << QStringList{"click:btCancel"} << false << 2 << 1 << 115200;
+}
+
+void TestComSelect::execute()
+{
+    QFETCH(QList<int>, openable);
+    QFETCH(int, port);
+    QFETCH(int, baud);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, confirmed);
+    QFETCH(int, result);
+    QFETCH(int, portOut);
+    QFETCH(int, baudOut);
+    PortBench Bench(openable);
+    TComSelectDialog Dialog;
+    ModalDriver Driver{steps};
+    Driver.Arm();
+    int Port = port, Baud = baud;
+    const bool Confirmed = Dialog.Execute(Port, Baud);
+    QVERIFY(Driver.Ran);
+    QVERIFY(Driver.Exposed);
+    QCOMPARE(Driver.VisibleAfter.size(), std::size_t(steps.size()));
+    for (std::size_t i = 0; i + 1 < Driver.VisibleAfter.size(); ++i)
+        QVERIFY2(Driver.VisibleAfter[i], qPrintable(QStringLiteral("closed by step %1").arg(steps[int(i)])));
+    QCOMPARE(Dialog.Form().result(), result);
+    QCOMPARE(Confirmed, confirmed);
+    QCOMPARE(Port, portOut);
+    QCOMPARE(Baud, baudOut);
+    QVERIFY(!ComIsOpen());
+}
+
+void TestComSelect::eachDialogProbesAfresh()
+{
+    PortBench Bench({1, 3});
+    int Port = 1, Baud = 115200;
+    ModalDriver First{{"key:Down", "click:btOK"}};
+    First.Arm();
+    QVERIFY(SelectComPort(Port, Baud));
+    QCOMPARE(Port, 3);
+
+    Pty Extra;
+    Bench.Folder.Pin(2, Extra.SlavePath());
+    QStringList Seen;
+    ModalDriver Second{{"click:btCancel"}, [&Seen](QDialog& D) {
+                           Seen = Items(*D.findChild<QComboBox*>(QStringLiteral("cbComPort")));
+                           Seen << D.findChild<QComboBox*>(QStringLiteral("cbComPort"))->currentText();
+                       }};
+    Second.Arm();
+    Port = 1;
+    Baud = 115200;
+    QVERIFY(!SelectComPort(Port, Baud));
+    QCOMPARE(Seen, (QStringList{"COM1", "COM2", "COM3", "COM1"}));
+    QCOMPARE(Port, 1);
+}
+
+QTEST_MAIN(TestComSelect)
+#include "tst_comselect.moc"

@@ -1,0 +1,173 @@
+#include "ui/comselect.h"
+
+#include "serial/simple232.h"
+#include "ui/strfuncs.h"
+
+#include <QKeyEvent>
+
+#include <array>
+#include <charconv>
+
+namespace zuv {
+
+namespace {
+
+constexpr std::array BaudItems{"110",  "300",   "600",   "1200",  "2400",  "4800",
+                               "9600", "19200", "38400", "57600", "115200"};
+constexpr int DefaultBaudItem = 8; // "38400"
+constexpr int DefaultPort = 1;
+constexpr int DefaultBaud = 38400;
+
+// The tooltip of a port item: the device behind the number and, where known, the adapter.
+QString PortToolTip(const std::vector<ComPortInfo>& Map, int Number)
+{
+    for (const ComPortInfo& Info : Map) {
+        if (Info.number != Number)
+            continue;
+        QString Tip = QString::fromStdString(Info.device);
+        if (!Info.description.empty())
+            Tip += QLatin1Char('\n') + QString::fromStdString(Info.description);
+        return Tip;
+    }
+    return {};
+}
+
+} // namespace
+
+TfrmComSelect::TfrmComSelect(QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmComSelect"));
+    setWindowTitle(QStringLiteral("Select COM Port"));
+    setFixedSize(178, 107);
+    move(373, 257);
+
+    cbComPort.setObjectName(QStringLiteral("cbComPort"));
+    cbComPort.setGeometry(80, 8, 89, 21);
+    cbBaudRate.setObjectName(QStringLiteral("cbBaudRate"));
+    cbBaudRate.setGeometry(80, 40, 89, 21);
+    for (const char* Text : BaudItems)
+        cbBaudRate.addItem(QString::fromLatin1(Text));
+
+    lbComPort.setObjectName(QStringLiteral("lbComPort"));
+    lbComPort.setText(QStringLiteral("COM Port"));
+    lbComPort.setGeometry(8, 8, 57, 21);
+    lbComPort.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbBaudRate.setObjectName(QStringLiteral("lbBaudRate"));
+    lbBaudRate.setText(QStringLiteral("Baudrate"));
+    lbBaudRate.setGeometry(8, 40, 57, 21);
+    lbBaudRate.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    btOK.setObjectName(QStringLiteral("btOK"));
+    btOK.setText(QStringLiteral("OK"));
+    btOK.setGeometry(8, 72, 75, 25);
+    btCancel.setObjectName(QStringLiteral("btCancel"));
+    btCancel.setText(QStringLiteral("Cancel"));
+    btCancel.setGeometry(96, 72, 75, 25);
+    for (QPushButton* Button : {&btOK, &btCancel}) {
+        Button->setAutoDefault(false);
+        Button->setDefault(false);
+    }
+    connect(&btOK, &QPushButton::clicked, this, [this] { done(mrOK); });
+    connect(&btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+    setTabOrder(&cbComPort, &cbBaudRate);
+    setTabOrder(&cbBaudRate, &btOK);
+    setTabOrder(&btOK, &btCancel);
+
+    FormCreate();
+}
+
+void TfrmComSelect::FormCreate()
+{
+    cbComPort.clear();
+    ByteString L = ComListPorts();
+    const std::vector<ComPortInfo> Map = ComPortMap();
+    ByteString H;
+    while (!L.empty()) {
+        SplitFirst(L, ',', L, H);
+        if (H.empty())
+            continue;
+        int Number = 0;
+        const auto [End, Error] = std::from_chars(H.data(), H.data() + H.size(), Number);
+        if (Error != std::errc() || End != H.data() + H.size())
+            continue; // not a port number: nothing to offer
+        cbComPort.addItem(QStringLiteral("COM") + QString::fromLatin1(H.data(), static_cast<qsizetype>(H.size())),
+                          Number);
+        cbComPort.setItemData(cbComPort.count() - 1, PortToolTip(Map, Number), Qt::ToolTipRole);
+    }
+    cbComPort.setCurrentIndex(-1);
+    cbBaudRate.setCurrentIndex(DefaultBaudItem);
+}
+
+void TfrmComSelect::SetSelection(int Port, int Baud)
+{
+    const int PortItem =
+        cbComPort.findText(QStringLiteral("COM%1").arg(Port), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    cbComPort.setCurrentIndex(PortItem >= 0 ? PortItem : (cbComPort.count() > 0 ? 0 : -1));
+    if (Baud != -1) {
+        const int BaudItem =
+            cbBaudRate.findText(QString::number(Baud), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (BaudItem >= 0) {
+            cbBaudRate.setCurrentIndex(BaudItem);
+            cbBaudRate.setEnabled(false);
+        }
+    }
+}
+
+void TfrmComSelect::GetSelection(int& Port, int& Baud) const
+{
+    Port = DefaultPort;
+    Baud = DefaultBaud;
+    if (cbComPort.currentIndex() >= 0)
+        Port = cbComPort.currentData().toInt();
+    if (cbBaudRate.currentIndex() >= 0)
+        Baud = cbBaudRate.currentText().toInt();
+}
+
+void TfrmComSelect::reject()
+{
+    done(mrCancel);
+}
+
+void TfrmComSelect::keyPressEvent(QKeyEvent* Event)
+{
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+        Event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* Button = qobject_cast<QPushButton*>(focusWidget()); Button && Button->isEnabled())
+            Button->click();
+        Event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(Event);
+    }
+}
+
+TComSelectDialog::TComSelectDialog(QObject* Owner)
+    : QObject(Owner), FForm(std::make_unique<TfrmComSelect>())
+{
+}
+
+TComSelectDialog::~TComSelectDialog() = default;
+
+bool TComSelectDialog::Execute(int& Port, int& Baud)
+{
+    FForm->SetSelection(Port, Baud);
+    const int Result = FForm->exec();
+    FForm->GetSelection(Port, Baud);
+    return Result == TfrmComSelect::mrOK;
+}
+
+bool SelectComPort(int& Port, int& Baud)
+{
+    TComSelectDialog Dialog(nullptr);
+    return Dialog.Execute(Port, Baud);
+}
+
+} // namespace zuv

@@ -1,0 +1,20 @@
+#pragma once
+// The panel's vertical slider: minimum at the top, Down and Right one step towards the bottom,
+// Up and Left one step towards the top, PageDown/PageUp two steps, Home the top, End the
+// bottom; a drag upwards lowers the position. No tick marks.
+
+#include <QSlider>
+
+namespace zuv {
+
+class TTrackBar : public QSlider {
+    Q_OBJECT
+public:
+    explicit TTrackBar(QWidget* Parent = nullptr);
+
+protected:
+    // Left and Right follow Up and Down (an inverted slider alone would turn them round).
+    void keyPressEvent(QKeyEvent* Event) override;
+};
+
+} // namespace zuv
