@@ -40,14 +40,15 @@ float ToFloat(Ext x)
 
 // An integral extended value as a Q24 field. Finite arguments keep every field within +-2^25;
 // a value outside the 32-bit range (only NaN, from a non-finite argument, gets here) gives 0
-// instead of an undefined conversion.
+// instead of an undefined conversion. The value is integral and within 32 bits, so going by way
+// of double is exact; it spares the x87 control-word switch of a direct conversion.
 std::int32_t ToField(Ext integral)
 {
     constexpr Ext Lowest = -2147483648.0L;
     constexpr Ext Highest = 2147483647.0L;
     if (!(integral >= Lowest && integral <= Highest))
         return 0;
-    return static_cast<std::int32_t>(integral);
+    return static_cast<std::int32_t>(static_cast<double>(integral));
 }
 
 // Q24 of x, rounded to the nearest integer, ties to even (the default rounding mode).
@@ -56,10 +57,17 @@ std::int32_t Rn(Ext x)
     return ToField(std::rintl(x * Q24Scale));
 }
 
-// Q24 of x, truncated toward zero.
+// Q24 of x, truncated toward zero. Rounded to nearest first, then stepped back toward zero when
+// that went beyond x: the same value as truncl, without switching the rounding mode.
 std::int32_t Tr(Ext x)
 {
-    return ToField(std::truncl(x * Q24Scale));
+    const Ext scaled = x * Q24Scale;
+    Ext t = std::rintl(scaled);
+    if (scaled >= 0 && t > scaled)
+        t -= 1.0L;
+    else if (scaled < 0 && t < scaled)
+        t += 1.0L;
+    return ToField(t);
 }
 
 // A1 and A2 as all four responses share them.
