@@ -209,6 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderRow{"a_link_to_a_folder", 0700, 0, true, "1=/dev/ttyUSB0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MappingNames, NumbersPinnedToNothingKeepHardwareOutOfTheProbedRange)
+{
+    PortsFolder folder;
+    Pty pty;
+    folder.Pin(3, pty.SlavePath());
+    folder.PinMissing(1, 9);
+    EXPECT_EQ(Summary(MapComPorts(Source(folder.Path(), {"/dev/ttyS0"}))),
+              "1=pin! 2=pin! 3=pin 4=pin! 5=pin! 6=pin! 7=pin! 8=pin! 9=pin! 10=/dev/ttyS0");
+}
+
 TEST(UnsafeFolder, AMissingFolderOrNoneGivesTheHardwareAlone)
 {
     PortsFolder folder;

@@ -50,6 +50,16 @@ void PortsFolder::Unpin(int Number)
     ::unlink(link.c_str());
 }
 
+void PortsFolder::PinMissing(int First, int Last)
+{
+    for (int n = First; n <= Last; ++n) {
+        const std::string link = FPath + "/COM" + std::to_string(n);
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) != 0)
+            Pin(n, FRuntimeDir + "/no-device-" + std::to_string(n));
+    }
+}
+
 void PortsFolder::InstallInProcess() const
 {
     const std::string path = FPath;

@@ -27,6 +27,9 @@ public:
     // Points COMn at Target (a symbolic link; the target need not exist).
     void Pin(int Number, const std::string& Target);
     void Unpin(int Number);
+    // Pins every number from First to Last that is not pinned yet to a target that does not
+    // exist: those numbers are taken (no hardware port gets them) and none can be opened.
+    void PinMissing(int First, int Last);
 
     // Makes the in-process mapping read this folder and see no hardware ports.
     void InstallInProcess() const;
