@@ -246,6 +246,11 @@ TEST(Coeffs, InvariantsOverEveryPanelSetting)
             std::array<TBiquadCoeffs, 4> d;
             for (std::size_t i = 0; i < AllResponses.size(); ++i, ++designs)
                 d[i] = Design(AllResponses[i], note, resonance);
+            // The table tool's path: the two halves of the front end computed apart, then joined.
+            const TDesignFrontEnd joined = JoinFrontEnd(DesignNoteHalf(note), DesignResonanceHalf(resonance));
+            for (std::size_t i = 0; i < AllResponses.size(); ++i)
+                if (DesignFrom(AllResponses[i], joined) != d[i])
+                    fail(cut, res, "design from the joined halves differs");
             for (const TBiquadCoeffs& c : d)
                 for (std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2})
                     if (v < -Bound || v > Bound)
