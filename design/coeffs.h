@@ -11,9 +11,9 @@
 //
 // None of these functions fails or reports anything. Any finite Note and Resonance are accepted:
 // a note above 120 is treated as 120 (there is no lower limit) and a resonance beyond +-1 as +-1.
-// For finite arguments every field lies within +-2^25. Non-finite arguments give arbitrary
-// but defined values (never a crash or an undefined conversion). The results assume the default floating-point environment
-// (round to nearest, ties to even), which the program never changes.
+// For finite arguments every field lies within +-2^25. Non-finite arguments give arbitrary but
+// defined values (never a crash or an undefined conversion). The results assume the default
+// floating-point environment (round to nearest, ties to even), which the program never changes.
 
 #include <cstdint>
 
