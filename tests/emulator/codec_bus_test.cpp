@@ -1,0 +1,134 @@
+#include "emulator/core/codec_bus.h"
+#include "emulator/core/emulator_session.h"
+#include "tests/emulator/wire_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zuv::emu {
+namespace {
+
+using test::CodecWordPins;
+using test::HexBytes;
+using test::HexText;
+
+struct SetupRow {
+    int reg;
+    int codec0;
+    int codec1;
+};
+
+// The codec set-up table: registers in order, with codec 0's and codec 1's values.
+constexpr SetupRow kSetup[] = {
+    {15, 0x000, 0x000}, {0, 0x117, 0x117}, {1, 0x117, 0x117}, {2, 0x1F9, 0x1F9}, {3, 0x1F9, 0x1F9}, {4, 0x012, 0x012},
+    {5, 0x001, 0x001},  {6, 0x000, 0x000}, {7, 0x046, 0x006}, {8, 0x000, 0x000}, {9, 0x001, 0x001},
+};
+
+ByteString SetupPins(int Codec)
+{
+    ByteString s;
+    for (const SetupRow& r : kSetup)
+        s += CodecWordPins(Codec, static_cast<unsigned>(r.reg), static_cast<unsigned>(Codec == 0 ? r.codec0 : r.codec1));
+    return s;
+}
+
+struct PinCase {
+    const char* name;
+    std::string states; // hex
+    CodecBus::Write expected;
+};
+
+class PublishedWrite : public testing::TestWithParam<PinCase> {};
+
+TEST_P(PublishedWrite, DecodesToItsRegisterWrite)
+{
+    const PinCase& c = GetParam();
+    CodecBus bus;
+    std::vector<CodecBus::Write> writes;
+    bus.Drive(HexBytes(c.states), [&](const CodecBus::Write& w) { writes.push_back(w); });
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].codec, c.expected.codec);
+    EXPECT_EQ(writes[0].reg, c.expected.reg);
+    EXPECT_EQ(writes[0].value, c.expected.value);
+    EXPECT_EQ(bus.Register(c.expected.codec, c.expected.reg), c.expected.value);
+    EXPECT_EQ(bus.Totals().badWords, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PublishedWrite,
+    testing::Values(
+        PinCase{"codec0_reg15_0",
+                "08 08 08 08 09 08 08 09 08 08 09 08 0A 0B 0A 0A 0B 0A 0A 0B 0A 0A 0B 0A 08 09 08 08 09 08 08 09 08 08 09 "
+                "08 08 09 08 08 09 08 08 09 08 08 09 08 08 09 09 0D 0D",
+                {0, 15, 0}},
+        PinCase{"codec1_reg7_6",
+                "04 04 04 04 05 04 04 05 04 04 05 04 04 05 04 06 07 06 06 07 06 06 07 06 04 05 04 04 05 04 04 05 04 04 05 "
+                "04 04 05 04 04 05 04 06 07 06 06 07 06 04 05 05 0D 0D",
+                {1, 7, 6}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(CodecBus, SetupStreamsFromTheWireFillBothRegisterFiles)
+{
+    const ByteString pins0 = SetupPins(0);
+    const ByteString pins1 = SetupPins(1);
+    // The pin streams built here from the bus description match the published ones.
+    ASSERT_EQ(pins0.size(), 583u);
+    ASSERT_EQ(HexText(ByteView(pins0).substr(0, 5)), "08 08 08 08 09");
+    ASSERT_EQ(HexText(ByteView(pins0).substr(580)), "0B 0F 0F");
+    ASSERT_EQ(HexText(ByteView(pins1).substr(0, 5)), "04 04 04 04 05");
+    ASSERT_EQ(HexText(ByteView(pins1).substr(580)), "07 0F 0F");
+    const ByteString wire = test::WireCodecStream(pins0) + test::WireCodecStream(pins1);
+    ASSERT_EQ(wire.size(), 1170u);
+    ASSERT_EQ(HexText(ByteView(wire).substr(0, 7)), "1B 80 88 88 88 88 89");
+
+    EmulatorSession s;
+    s.Feed(wire);
+    EXPECT_EQ(s.Decoder().Totals().codecStreams, 2u);
+    EXPECT_EQ(s.Bus().Totals().writes, 22u);
+    EXPECT_EQ(s.Bus().Totals().badWords, 0u);
+    for (const SetupRow& r : kSetup) {
+        EXPECT_EQ(s.Bus().Register(0, r.reg), r.codec0) << "codec 0 register " << r.reg;
+        EXPECT_EQ(s.Bus().Register(1, r.reg), r.codec1) << "codec 1 register " << r.reg;
+    }
+    EXPECT_NE(s.Bus().Register(0, 7), s.Bus().Register(1, 7));
+    EXPECT_EQ(s.Bus().Register(0, 10), -1);
+}
+
+TEST(CodecBus, LinesKeepTheirLevelsBetweenUnits)
+{
+    const ByteString pins = CodecWordPins(0, 4, 0x012);
+    EmulatorSession s;
+    // The sender drops each unit's last state; split the word across two units by hand.
+    s.Feed(test::WireCodecStream(pins.substr(0, 20) + pins.substr(19, 1)));
+    s.Feed(test::WireCodecStream(pins.substr(20)));
+    EXPECT_EQ(s.Bus().Register(0, 4), 0x012);
+}
+
+struct BadWordCase {
+    const char* name;
+    int bits;
+};
+
+class BadWord : public testing::TestWithParam<BadWordCase> {};
+
+TEST_P(BadWord, SelectRisingAfterOtherThan16BitsWritesNothing)
+{
+    ByteString pins = Bytes({0x08, 0x08});
+    for (int i = 0; i < GetParam().bits; ++i)
+        pins += Bytes({0x08, 0x0A, 0x0B});
+    pins += Bytes({0x0B, 0x0F, 0x0F});
+    CodecBus bus;
+    bus.Drive(pins);
+    EXPECT_EQ(bus.Totals().writes, 0u);
+    EXPECT_EQ(bus.Totals().badWords, 1u);
+    for (int r = 0; r < CodecBus::kRegisters; ++r)
+        EXPECT_EQ(bus.Register(0, r), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BadWord, testing::Values(BadWordCase{"none", 0}, BadWordCase{"fifteen", 15}, BadWordCase{"seventeen", 17}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+} // namespace
+} // namespace zuv::emu

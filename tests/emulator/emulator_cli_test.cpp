@@ -1,0 +1,378 @@
+// The real zuv-emulator binary, run with a private XDG_RUNTIME_DIR: its virtual port, its log
+// lines, its clean-up, and its command line.
+
+#include "serial/port_map.h"
+#include "tests/emulator/wire_bytes.h"
+#include "tests/support/pty_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zuv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kHangGuard = 10s;
+
+// One run of zuv-emulator with stdout and stderr on pipes.
+class Emulator {
+public:
+    Emulator(const std::vector<std::string>& Args, const std::string& RuntimeDir)
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        std::vector<std::string> argv = {ZUV_EMULATOR_BINARY};
+        argv.insert(argv.end(), Args.begin(), Args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.emplace_back(v);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir);
+        std::vector<char*> cenv;
+        for (std::string& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        const int rc = ::posix_spawn(&FPid, argv[0].c_str(), &fa, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        ::close(err[1]);
+        FOut = out[0];
+        FErr = err[0];
+        if (rc != 0)
+            throw std::runtime_error("cannot start zuv-emulator");
+    }
+
+    ~Emulator()
+    {
+        if (FPid > 0 && !FExited) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+        ::close(FOut);
+        ::close(FErr);
+    }
+
+    // Next line of standard output, or nullopt when the output ends or the guard runs out.
+    std::optional<std::string> Line()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        while (true) {
+            const auto nl = FBuf.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = FBuf.substr(0, nl);
+                FBuf.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd p{FOut, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char b[4096];
+            const ssize_t n = ::read(FOut, b, sizeof b);
+            if (n <= 0)
+                return std::nullopt;
+            FBuf.append(b, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Signal(int Sig) { ::kill(FPid, Sig); }
+
+    // Waits for the end (SIGKILL after the guard); the exit status, or 128 + signal.
+    int Wait()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        int status = 0;
+        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
+        FExited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Stderr()
+    {
+        std::string s;
+        char b[4096];
+        ssize_t n;
+        while ((n = ::read(FErr, b, sizeof b)) > 0)
+            s.append(b, static_cast<std::size_t>(n));
+        return s;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FExited = false;
+    int FOut = -1;
+    int FErr = -1;
+    std::string FBuf;
+};
+
+// The panel's side of the virtual line: the COM link opened like a serial port.
+class Client {
+public:
+    explicit Client(const std::string& Path)
+    {
+        FFd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FFd < 0)
+            throw std::runtime_error("cannot open " + Path + ": " + std::strerror(errno));
+        termios t{};
+        ::tcgetattr(FFd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(FFd, TCSANOW, &t);
+    }
+    ~Client() { ::close(FFd); }
+    void Write(ByteView Data) { ASSERT_EQ(::write(FFd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size())); }
+
+private:
+    int FFd = -1;
+};
+
+bool Exists(const std::string& Path)
+{
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+}
+
+// "zuv-emulator: processor on COM1 (/dev/pts/7)" -> number and terminal.
+bool ParsePortLine(const std::string& Line, int& Number, std::string& Pts)
+{
+    const std::string head = "zuv-emulator: processor on COM";
+    if (Line.rfind(head, 0) != 0)
+        return false;
+    const auto open = Line.find(" (", head.size());
+    if (open == std::string::npos || Line.back() != ')')
+        return false;
+    Number = std::stoi(Line.substr(head.size(), open - head.size()));
+    Pts = Line.substr(open + 2, Line.size() - open - 3);
+    return true;
+}
+
+class EmulatorEnds : public testing::TestWithParam<int> {};
+
+TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
+{
+    PortsFolder folder;
+    Emulator emu({"--headless", "--log"}, folder.RuntimeDir());
+    const auto first = emu.Line();
+    ASSERT_TRUE(first) << emu.Stderr();
+    int number = 0;
+    std::string pts;
+    ASSERT_TRUE(ParsePortLine(*first, number, pts)) << *first;
+    EXPECT_EQ(number, 1);
+    const std::string link = folder.Path() + "/COM1";
+    EXPECT_EQ(fs::read_symlink(link).string(), pts);
+    EXPECT_TRUE(Exists(link + ".lock"));
+
+    {
+        Client panel(link);
+        // One frame handed over in pieces, as a block write is.
+        panel.Write(HexBytes("1B 00 F1 00 20 20"));
+        panel.Write(HexBytes("00 05 00 00"));
+        panel.Write(HexBytes("1B 01 1B 00 F1 02 00 01 1B 01"));
+        EXPECT_EQ(emu.Line(), "frame F1 00 20 20 00 05 00 00 => write 2020 x1: 00000500; slot 0 = 0 0 0 0 0");
+        EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
+    }
+    {
+        Client panel(link); // the panel closed the port and opened it again
+        panel.Write(HexBytes("1B 42 1B 00 F1 02 00 00 1B 01"));
+        EXPECT_EQ(emu.Line(), "malformed unknown-kind 42");
+        EXPECT_EQ(emu.Line(), "frame F1 02 00 00 => mute off");
+    }
+    emu.Signal(GetParam());
+    EXPECT_EQ(emu.Wait(), 0);
+    EXPECT_FALSE(Exists(link));
+    EXPECT_FALSE(Exists(link + ".lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EmulatorEnds, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& i) { return std::string(strsignal(i.param)).substr(0, 4) + std::to_string(i.param); });
+
+TEST(EmulatorPort, TakesTheLowestFreeNumberAndLeavesPinsAlone)
+{
+    PortsFolder folder;
+    folder.Pin(1, "/dev/null"); // the user's own pin: no lock file
+    Emulator emu({"--headless"}, folder.RuntimeDir());
+    const auto line = emu.Line();
+    ASSERT_TRUE(line) << emu.Stderr();
+    int number = 0;
+    std::string pts;
+    ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
+    EXPECT_EQ(number, 2);
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+    EXPECT_EQ(fs::read_symlink(folder.Path() + "/COM1").string(), "/dev/null");
+    EXPECT_FALSE(Exists(folder.Path() + "/COM2"));
+}
+
+TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
+{
+    PortsFolder folder;
+    const PortSource source{[&] { return std::optional<std::string>(folder.Path()); }, [] { return std::vector<HardwarePort>{}; }};
+    std::string firstPts;
+    {
+        Emulator emu({"--headless", "--port", "3"}, folder.RuntimeDir());
+        const auto line = emu.Line();
+        ASSERT_TRUE(line) << emu.Stderr();
+        int number = 0;
+        ASSERT_TRUE(ParsePortLine(*line, number, firstPts)) << *line;
+        EXPECT_EQ(number, 3);
+        const auto live = FindComPort(source, 3);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(live->openable);
+
+        // A second emulator cannot have the same number while the first holds it.
+        Emulator second({"--headless", "--port", "3"}, folder.RuntimeDir());
+        EXPECT_EQ(second.Wait(), 1);
+        const std::string err = second.Stderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+        emu.Signal(SIGKILL);
+        EXPECT_EQ(emu.Wait(), 128 + SIGKILL);
+    }
+    // The entry outlived its owner, but nobody holds its lock: the mapping will not open it.
+    ASSERT_TRUE(Exists(folder.Path() + "/COM3"));
+    ASSERT_TRUE(Exists(folder.Path() + "/COM3.lock"));
+    const auto stale = FindComPort(source, 3);
+    ASSERT_TRUE(stale);
+    EXPECT_FALSE(stale->openable);
+
+    // The next emulator looks for the lowest free number and reclaims the stale one... only
+    // when it is the lowest: pin 1 and 2 so that 3 is the first candidate.
+    folder.Pin(1, "/dev/null");
+    folder.Pin(2, "/dev/null");
+    Emulator next({"--headless"}, folder.RuntimeDir());
+    const auto line = next.Line();
+    ASSERT_TRUE(line) << next.Stderr();
+    int number = 0;
+    std::string pts;
+    ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(fs::read_symlink(folder.Path() + "/COM3").string(), pts);
+    const auto reclaimed = FindComPort(source, 3);
+    ASSERT_TRUE(reclaimed);
+    EXPECT_TRUE(reclaimed->openable);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_FALSE(Exists(folder.Path() + "/COM3"));
+    EXPECT_FALSE(Exists(folder.Path() + "/COM3.lock"));
+}
+
+TEST(EmulatorCapture, DecodeOfACaptureGivesTheLiveLines)
+{
+    PortsFolder folder;
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    const ByteString wire = HexBytes("1B 00 F1 02 00 01 1B 01 55 1B 80 88 88 89 04 1B 00 F1 02 00");
+    std::vector<std::string> live;
+    {
+        Emulator emu({"--headless", "--log", "--capture", capture}, folder.RuntimeDir());
+        ASSERT_TRUE(emu.Line()) << emu.Stderr();
+        Client panel(folder.Path() + "/COM1");
+        panel.Write(wire);
+        for (int i = 0; i < 3; ++i) {
+            const auto l = emu.Line();
+            ASSERT_TRUE(l);
+            live.push_back(*l);
+        }
+        emu.Signal(SIGTERM);
+        EXPECT_EQ(emu.Wait(), 0);
+    }
+    EXPECT_EQ(live, (std::vector<std::string>{"frame F1 02 00 01 => mute on", "malformed stray-bytes 55", "codec 3 states => no write"}));
+    std::ifstream in(capture, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Hex(saved), Hex(wire));
+
+    Emulator decode({"decode", capture}, folder.RuntimeDir());
+    std::vector<std::string> decoded;
+    while (const auto l = decode.Line())
+        decoded.push_back(*l);
+    EXPECT_EQ(decode.Wait(), 0);
+    live.push_back("malformed cut-short"); // the capture ends inside a frame
+    EXPECT_EQ(decoded, live);
+}
+
+struct BadArgs {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class EmulatorBadArguments : public testing::TestWithParam<BadArgs> {};
+
+TEST_P(EmulatorBadArguments, OneLineAndStatus2)
+{
+    PortsFolder folder;
+    Emulator emu(GetParam().args, folder.RuntimeDir());
+    EXPECT_EQ(emu.Wait(), 2);
+    const std::string err = emu.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zuv-emulator: ", 0), 0u) << err;
+    EXPECT_FALSE(emu.Line()) << "nothing on standard output";
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EmulatorBadArguments,
+    testing::Values(BadArgs{"unknown_option", {"--bogus"}}, BadArgs{"port_zero", {"--headless", "--port", "0"}},
+                    BadArgs{"port_ten", {"--headless", "--port", "10"}}, BadArgs{"port_word", {"--port", "one"}},
+                    BadArgs{"port_missing", {"--headless", "--port"}}, BadArgs{"capture_missing", {"--capture"}},
+                    BadArgs{"capture_unwritable", {"--headless", "--capture", "/nonexistent-dir/x.bin"}},
+                    BadArgs{"decode_no_file", {"decode"}}, BadArgs{"decode_two_files", {"decode", "a", "b"}},
+                    BadArgs{"decode_missing_file", {"decode", "/nonexistent-dir/x.bin"}}, BadArgs{"render_nothing", {"render"}},
+                    BadArgs{"render_four_coeffs", {"render", "--coeffs", "1,2,3,4", "in.wav", "out.wav"}},
+                    BadArgs{"render_coeff_too_big", {"render", "--coeffs", "1,2,3,4,2147483648", "in.wav", "out.wav"}},
+                    BadArgs{"render_missing_output", {"render", "--coeffs", "1,2,3,4,5", "in.wav"}},
+                    BadArgs{"render_unreadable_input", {"render", "--coeffs", "1,2,3,4,5", "/nonexistent-dir/in.wav", "/tmp/x.wav"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(EmulatorHelp, DocumentsEveryForm)
+{
+    PortsFolder folder;
+    Emulator emu({"--help"}, folder.RuntimeDir());
+    std::string text;
+    while (const auto l = emu.Line())
+        text += *l + "\n";
+    EXPECT_EQ(emu.Wait(), 0);
+    for (const char* word : {"--headless", "--port N", "--play", "--log", "--capture FILE", "decode FILE",
+                             "render --coeffs B0,B1,B2,A1,A2 IN.wav OUT.wav", "--help", "frame ", "codec ", "malformed "})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+} // namespace
+} // namespace zuv::test
