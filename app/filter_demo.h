@@ -4,6 +4,8 @@
 // It runs without any window: it reads and writes its controls through TFilterControls, which
 // the main window implements with real widgets and TPlainControls with plain values.
 
+#include "app/control_rules.h"
+#include "app/number_text.h"
 #include "design/coeffs.h"
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
@@ -17,10 +19,12 @@ class QTimer;
 
 namespace zuv {
 
-enum class TSlider { tbCutoff, tbRes };
-enum class TResponseButton { rbLP, rbHP, rbBP, rbBS };
-enum class TToggleButton { btMute, btMove };
-enum class TValueLabel { lbCut, lbRes };
+// TSlider, TResponseButton, TToggleButton, TValueLabel, the slider ranges and the captions
+// are in app/control_rules.h.
+
+inline constexpr std::uint8_t ProcessorAddress = 0xF1;
+inline constexpr std::uint8_t FilterSlot = 0;
+inline constexpr int MainTimerIntervalMs = 10;
 
 // The operations that the controls run when their value changes.
 class TControlEvents {
@@ -31,6 +35,11 @@ public:
 };
 
 // The control values the controller reads and writes, with the controls' change rules.
+// A window implements it with its widgets: a slider whose range is SliderRange and that
+// signals only on a change (as a QSlider does), connected so that the change runs
+// Events.tbCutoffChange(Slider) synchronously; auto-exclusive response buttons whose change
+// to checked runs Events.rbLPClick(Button) synchronously; captions and labels as plain texts.
+// TPlainControls (app/plain_controls.h) is the plain-value implementation.
 class TFilterControls {
 public:
     virtual ~TFilterControls() = default;
@@ -57,14 +66,20 @@ public:
 
 class TfrmMain : public TControlEvents {
 public:
-    // Binds the controls and creates the 10 ms timer (running from creation). Sends nothing.
-    explicit TfrmMain(TFilterControls& Controls);
+    // Binds the controls and creates the 10 ms timer (a precise QTimer on the calling thread,
+    // running from creation; its ticks do nothing until a sweep is started). Numbers gives the
+    // decimal separator of the value labels, by default the user's, read here. Sends nothing.
+    explicit TfrmMain(TFilterControls& Controls, TNumberText Numbers = TNumberText::FromUserLocale());
     ~TfrmMain() override;
 
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
-    // The start-up sequence for a port choice made by the caller (the port dialog, a test).
+    // The start-up sequence for a port choice made by the caller (the port dialog, a test):
+    // opens COM<Port> when Confirmed (a Port outside 1..255 is not opened), sets up the codecs,
+    // resets the processor and loads the default filter. A port that cannot be opened is not
+    // reported; everything then runs the same and nothing reaches a device. Runs once; a later
+    // call does nothing. Before it, the operations below keep their state but send nothing.
     void FormCreate(bool Confirmed, int Port);
 
     void ResetProcessor();
@@ -89,6 +104,7 @@ public:
 
 private:
     TFilterControls& FControls;
+    TNumberText FNumbers;
     std::unique_ptr<TFPGACOMBase> FLink;
     std::unique_ptr<TFPGAZUV> FProcessor;
     bool FSweeping = false;

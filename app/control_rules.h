@@ -1,0 +1,45 @@
+#pragma once
+// The panel's controls as the controller sees them: which controls there are, the slider
+// ranges, the clamping of a position and the toggle captions. Shared by the plain-value
+// controls and the window, so that each rule is stated once.
+
+#include <algorithm>
+#include <string_view>
+
+namespace zuv {
+
+enum class TSlider { tbCutoff, tbRes };
+enum class TResponseButton { rbLP, rbHP, rbBP, rbBS };
+enum class TToggleButton { btMute, btMove };
+enum class TValueLabel { lbCut, lbRes };
+
+struct TSliderRange {
+    int Min;
+    int Max;
+};
+
+// tbCutoff 0..1200 (tenths of a note, 0 at the top = note 120); tbRes -100..100.
+constexpr TSliderRange SliderRange(TSlider Slider)
+{
+    return Slider == TSlider::tbCutoff ? TSliderRange{0, 1200} : TSliderRange{-100, 100};
+}
+
+// Value limited to the slider's range.
+constexpr int ClampPosition(TSlider Slider, int Value)
+{
+    const TSliderRange r = SliderRange(Slider);
+    return std::clamp(Value, r.Min, r.Max);
+}
+
+inline constexpr std::string_view CaptionMute = "Mute";
+inline constexpr std::string_view CaptionUnmute = "Unmute";
+inline constexpr std::string_view CaptionMove = "Move It !";
+inline constexpr std::string_view CaptionStop = "Stop";
+
+// Decimals of the value labels: lbCut "%.1f", lbRes "%.2f".
+constexpr int LabelDecimals(TValueLabel Label)
+{
+    return Label == TValueLabel::lbCut ? 1 : 2;
+}
+
+} // namespace zuv
