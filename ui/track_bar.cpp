@@ -1,6 +1,8 @@
 #include "ui/track_bar.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace zuv {
 
@@ -17,6 +19,13 @@ TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Vertical, Parent)
     setPageStep(PageStep);
     setTickPosition(QSlider::NoTicks);
     setTracking(true);
+}
+
+QRect TTrackBar::HandleRect() const
+{
+    QStyleOptionSlider Option;
+    initStyleOption(&Option);
+    return style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
 }
 
 void TTrackBar::keyPressEvent(QKeyEvent* Event)

@@ -12,6 +12,9 @@ class TTrackBar : public QSlider {
 public:
     explicit TTrackBar(QWidget* Parent = nullptr);
 
+    // Where the style draws the thumb now, in the slider's coordinates.
+    QRect HandleRect() const;
+
 protected:
     // Left and Right follow Up and Down (an inverted slider alone would turn them round).
     void keyPressEvent(QKeyEvent* Event) override;

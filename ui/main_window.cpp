@@ -1,0 +1,260 @@
+#include "ui/main_window.h"
+
+#include "device/fpga_com_base.h"
+
+#include <QScreen>
+
+#include <algorithm>
+#include <array>
+
+namespace zuv {
+
+namespace {
+
+constexpr QSize ClientSize{264, 239};
+constexpr int PresetPort = 1;
+
+// The designed place of a control; with a face wider than the one it was drawn for, a caption
+// may need more room, which the control then takes to its right and below, keeping its place.
+void Place(QWidget& Control, const QRect& Designed, QSize Needed = {})
+{
+    Control.setGeometry(Designed.x(), Designed.y(), std::max(Designed.width(), Needed.width()),
+                        std::max(Designed.height(), Needed.height()));
+}
+
+QSize TextRoom(const QLabel& Label, std::initializer_list<const char*> Texts)
+{
+    int Width = 0;
+    for (const char* Text : Texts)
+        Width = std::max(Width, Label.fontMetrics().horizontalAdvance(QString::fromLatin1(Text)) + 1);
+    return {Width, Label.fontMetrics().height()};
+}
+
+} // namespace
+
+TMainWindow::TMainWindow(TPortChoice ChoosePort, TNumberText Numbers)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("ZUV Filter Demo"));
+    LayOut();
+    Wire();
+
+    FController = std::make_unique<TfrmMain>(*this, std::move(Numbers));
+
+    int Port = PresetPort;
+    int Baud = LinkBaudRate;
+    const bool Confirmed = ChoosePort ? ChoosePort(Port, Baud) : false;
+    FController->FormCreate(Confirmed, Port);
+}
+
+TMainWindow::~TMainWindow()
+{
+    FEvents = nullptr;
+    FController.reset();
+}
+
+void TMainWindow::LayOut()
+{
+    resize(ClientSize);
+
+    btReset.setObjectName(QStringLiteral("btReset"));
+    btReset.setText(QStringLiteral("Reset"));
+    Place(btReset, {8, 8, 75, 25});
+    btMute.setObjectName(QStringLiteral("btMute"));
+    btMute.setText(QString::fromLatin1(CaptionMute.data(), CaptionMute.size()));
+    Place(btMute, {89, 8, 75, 25});
+
+    tbCutoff.setObjectName(QStringLiteral("tbCutoff"));
+    tbCutoff.setRange(SliderRange(TSlider::tbCutoff).Min, SliderRange(TSlider::tbCutoff).Max);
+    tbCutoff.setValue(0);
+    Place(tbCutoff, {52, 66, 22, 150});
+    tbRes.setObjectName(QStringLiteral("tbRes"));
+    tbRes.setRange(SliderRange(TSlider::tbRes).Min, SliderRange(TSlider::tbRes).Max);
+    tbRes.setValue(0);
+    Place(tbRes, {104, 64, 22, 150});
+
+    struct RadioLayout {
+        TRadioButton& Button;
+        const char* Name;
+        const char* Text;
+        int Top;
+    };
+    for (const RadioLayout& R : {RadioLayout{rbLP, "rbLP", "Low Pass", 79}, RadioLayout{rbHP, "rbHP", "High Pass", 114},
+                                 RadioLayout{rbBP, "rbBP", "Band Pass", 149}, RadioLayout{rbBS, "rbBS", "Notch", 184}}) {
+        R.Button.setObjectName(QString::fromLatin1(R.Name));
+        R.Button.setText(QString::fromLatin1(R.Text));
+        Place(R.Button, {160, R.Top, 73, 17}, R.Button.sizeHint());
+        R.Button.FixTabStops();
+    }
+
+    lbCut.setObjectName(QStringLiteral("lbCut"));
+    lbCut.setText(QStringLiteral("0,0"));
+    Place(lbCut, {52, 218, 31, 13}, TextRoom(lbCut, {"120.0", "100.0"}));
+    lbRes.setObjectName(QStringLiteral("lbRes"));
+    lbRes.setText(QStringLiteral("0,00"));
+    Place(lbRes, {104, 218, 31, 13}, TextRoom(lbRes, {"-1.00", "-0.99"}));
+    lbHdCut.setObjectName(QStringLiteral("lbHdCut"));
+    lbHdCut.setText(QStringLiteral("Cutoff"));
+    Place(lbHdCut, {52, 47, 31, 13}, TextRoom(lbHdCut, {"Cutoff"}));
+    lbHdRes.setObjectName(QStringLiteral("lbHdRes"));
+    lbHdRes.setText(QStringLiteral("Res"));
+    Place(lbHdRes, {104, 45, 18, 13}, TextRoom(lbHdRes, {"Res"}));
+    for (QLabel* L : {&lbCut, &lbRes, &lbHdCut, &lbHdRes})
+        L->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    btMove.setObjectName(QStringLiteral("btMove"));
+    btMove.setText(QString::fromLatin1(CaptionMove.data(), CaptionMove.size()));
+    Place(btMove, {181, 8, 75, 25});
+
+    const std::array<QWidget*, 9> TabOrder{&btReset, &btMute, &tbCutoff, &tbRes, &rbLP,
+                                           &rbHP,    &rbBP,   &rbBS,     &btMove};
+    for (std::size_t i = 0; i + 1 < TabOrder.size(); ++i)
+        setTabOrder(TabOrder[i], TabOrder[i + 1]);
+}
+
+void TMainWindow::Wire()
+{
+    connect(&btReset, &QPushButton::clicked, this, [this] { FController->btResetClick(); });
+    connect(&btMute, &QPushButton::clicked, this, [this] { FController->btMuteClick(); });
+    connect(&btMove, &QPushButton::clicked, this, [this] { FController->btMoveClick(); });
+
+    for (TSlider Which : {TSlider::tbCutoff, TSlider::tbRes}) {
+        TTrackBar& Bar = Slider(Which);
+        // A real change arrives once, as valueChanged.
+        connect(&Bar, &QSlider::valueChanged, this, [this, Which] { SliderReport(Which); });
+        // Reports that leave the position as it is: an action that moved nothing (Home at
+        // the top, an arrow at the end) and the end of a drag.
+        connect(&Bar, &QSlider::actionTriggered, this, [this, Which, &Bar] {
+            if (Bar.sliderPosition() == Bar.value())
+                SliderReport(Which);
+        });
+        connect(&Bar, &QSlider::sliderReleased, this, [this, Which] { SliderReport(Which); });
+    }
+
+    for (TResponseButton Which :
+         {TResponseButton::rbLP, TResponseButton::rbHP, TResponseButton::rbBP, TResponseButton::rbBS}) {
+        connect(&Radio(Which), &QAbstractButton::toggled, this, [this, Which](bool On) {
+            if (On && FEvents)
+                FEvents->rbLPClick(Which);
+        });
+    }
+}
+
+void TMainWindow::SliderReport(TSlider Which)
+{
+    if (FEvents)
+        FEvents->tbCutoffChange(Which);
+}
+
+void TMainWindow::showEvent(QShowEvent* Event)
+{
+    QWidget::showEvent(Event);
+    if (!FCentred) {
+        FCentred = true;
+        CentreOnScreen();
+    }
+}
+
+void TMainWindow::CentreOnScreen()
+{
+    const QScreen* Screen = screen();
+    if (!Screen)
+        return;
+    QRect Frame = frameGeometry();
+    Frame.moveCenter(Screen->availableGeometry().center());
+    move(Frame.topLeft());
+}
+
+void TMainWindow::Bind(TControlEvents& Events)
+{
+    FEvents = &Events;
+}
+
+TTrackBar& TMainWindow::Slider(TSlider Which)
+{
+    return Which == TSlider::tbCutoff ? tbCutoff : tbRes;
+}
+
+const TTrackBar& TMainWindow::Slider(TSlider Which) const
+{
+    return Which == TSlider::tbCutoff ? tbCutoff : tbRes;
+}
+
+TRadioButton& TMainWindow::Radio(TResponseButton Which)
+{
+    switch (Which) {
+    case TResponseButton::rbLP: return rbLP;
+    case TResponseButton::rbHP: return rbHP;
+    case TResponseButton::rbBP: return rbBP;
+    case TResponseButton::rbBS: break;
+    }
+    return rbBS;
+}
+
+QPushButton& TMainWindow::Toggle(TToggleButton Which)
+{
+    return Which == TToggleButton::btMute ? btMute : btMove;
+}
+
+const QPushButton& TMainWindow::Toggle(TToggleButton Which) const
+{
+    return Which == TToggleButton::btMute ? btMute : btMove;
+}
+
+QLabel& TMainWindow::Label(TValueLabel Which)
+{
+    return Which == TValueLabel::lbCut ? lbCut : lbRes;
+}
+
+const QLabel& TMainWindow::Label(TValueLabel Which) const
+{
+    return Which == TValueLabel::lbCut ? lbCut : lbRes;
+}
+
+int TMainWindow::Position(TSlider Which) const
+{
+    return Slider(Which).value();
+}
+
+void TMainWindow::SetPosition(TSlider Which, int Value)
+{
+    // The slider clamps to its range and reports only a change (as valueChanged).
+    Slider(Which).setValue(Value);
+}
+
+std::optional<TResponseButton> TMainWindow::Checked() const
+{
+    if (rbLP.isChecked()) return TResponseButton::rbLP;
+    if (rbHP.isChecked()) return TResponseButton::rbHP;
+    if (rbBP.isChecked()) return TResponseButton::rbBP;
+    if (rbBS.isChecked()) return TResponseButton::rbBS;
+    return std::nullopt;
+}
+
+void TMainWindow::Check(TResponseButton Which)
+{
+    // Checking the checked button emits nothing; otherwise toggled(true) runs rbLPClick.
+    Radio(Which).setChecked(true);
+}
+
+std::string TMainWindow::Caption(TToggleButton Which) const
+{
+    return Toggle(Which).text().toStdString();
+}
+
+void TMainWindow::SetCaption(TToggleButton Which, const std::string& Text)
+{
+    Toggle(Which).setText(QString::fromStdString(Text));
+}
+
+std::string TMainWindow::Caption(TValueLabel Which) const
+{
+    return Label(Which).text().toStdString();
+}
+
+void TMainWindow::SetCaption(TValueLabel Which, const std::string& Text)
+{
+    Label(Which).setText(QString::fromStdString(Text));
+}
+
+} // namespace zuv
