@@ -45,7 +45,8 @@ using zuv::emu::VirtualPort;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kNoClientRetryMs = 100; // how often to look again while nobody holds the port
+constexpr int kNoClientRetryMs = 50;    // how often to look again after a failing read
+constexpr int kExclusiveCheckMs = 250;  // how often to look for a dead client's exclusive mode
 constexpr int kReadsPerWakeup = 16;   // then the event loop gets its turn again
 constexpr std::size_t kFileChunk = 65536;
 
@@ -391,8 +392,7 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
                 std::fprintf(stderr, "zuv-emulator: reading %s: %s\n", port->SlavePath().c_str(), std::strerror(errno));
             }
             if (st != VirtualPort::ReadStatus::Nothing) {
-                // Nobody on the other end (or a failing read): look again a little later
-                // instead of spinning on the hang-up.
+                // A hang-up or a failing read: look again a little later instead of spinning.
                 reader.setEnabled(false);
                 retry.start();
             }
@@ -401,6 +401,10 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
         std::fflush(stdout);
         publishCounters();
     });
+
+    QTimer exclusiveCheck;
+    QObject::connect(&exclusiveCheck, &QTimer::timeout, [&] { port->ReleaseStaleExclusive(); });
+    exclusiveCheck.start(kExclusiveCheckMs);
 
     QSocketNotifier signalWatch(sigFd, QSocketNotifier::Read);
     QObject::connect(&signalWatch, &QSocketNotifier::activated, [&] {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,19 +90,18 @@ std::unique_ptr<VirtualPort> VirtualPort::Open(std::optional<int> Number, std::s
     p->FSlavePath = name.data();
 
     // Raw mode on both sides: every byte value passes unchanged, nothing is echoed.
-    const int slave = ::open(p->FSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
+    p->FSlaveHold = ::open(p->FSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (p->FSlaveHold < 0) {
         Error = "cannot open " + p->FSlavePath + ": " + Errno();
         return nullptr;
     }
     termios tio {};
-    for (const int fd : {slave, p->FMaster}) {
+    for (const int fd : {p->FSlaveHold, p->FMaster}) {
         if (::tcgetattr(fd, &tio) == 0) {
             ::cfmakeraw(&tio);
             ::tcsetattr(fd, TCSANOW, &tio);
         }
     }
-    ::close(slave);
     ::fcntl(p->FMaster, F_SETFL, ::fcntl(p->FMaster, F_GETFL) | O_NONBLOCK);
 
     if (Number) {
@@ -182,8 +182,22 @@ void VirtualPort::Unpublish()
 VirtualPort::~VirtualPort()
 {
     Unpublish();
+    if (FSlaveHold >= 0)
+        ::close(FSlaveHold);
     if (FMaster >= 0)
         ::close(FMaster);
+}
+
+bool VirtualPort::ReleaseStaleExclusive()
+{
+    int exclusive = 0;
+    if (FSlaveHold < 0 || ::ioctl(FSlaveHold, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+        return false;
+    if (::flock(FSlaveHold, LOCK_EX | LOCK_NB) != 0)
+        return false; // its owner is alive
+    const bool cleared = ::ioctl(FSlaveHold, TIOCNXCL) == 0;
+    ::flock(FSlaveHold, LOCK_UN);
+    return cleared;
 }
 
 VirtualPort::ReadStatus VirtualPort::Read(ByteString& Out)

@@ -9,9 +9,11 @@
 // is then taken over. The destructor removes the link (if it still points at our terminal) and
 // the lock file; a pin set by the user (a COMn without a lock file) is never touched.
 //
-// The slave side is not held open: while no client has it open, the master reads EIO, which
-// Read() reports as NoClient (the caller waits a little and tries again). Pseudo-terminals have
-// no modem lines; nothing here touches DTR/RTS.
+// The emulator keeps one descriptor of the slave side open itself, so the line stays up while
+// clients come and go (no hang-up, no EIO on the master between them). A client that dies
+// without leaving exclusive mode would lock everybody else out of the terminal for as long as
+// it exists; ReleaseStaleExclusive() undoes that once nobody holds the client's flock any more.
+// Pseudo-terminals have no modem lines; nothing here touches DTR/RTS.
 
 #include "serial/byte_string.h"
 
@@ -50,11 +52,16 @@ public:
     enum class ReadStatus {
         Data,     // Out holds what was waiting (at most one read's worth)
         Nothing,  // nothing waiting right now
-        NoClient, // nobody has the other end open (EIO)
+        NoClient, // nobody has the other end open (EIO; not expected while the slave is held)
         Failed,   // any other read error
     };
     // Non-blocking read from the master; Out is replaced.
     ReadStatus Read(ByteString& Out);
+
+    // Clears the terminal's exclusive mode when it is set but no process holds a flock on the
+    // terminal: the client that set it is gone (a live client takes its flock before it sets
+    // exclusive mode and keeps it until after it clears it). Returns true when it cleared it.
+    bool ReleaseStaleExclusive();
 
     // The ports folder this process uses (it may not exist yet). Never fails.
     static std::string PortsFolder();
@@ -64,6 +71,7 @@ private:
     void Unpublish();
 
     int FMaster = -1;
+    int FSlaveHold = -1;
     int FLock = -1;
     int FNumber = 0;
     std::string FSlavePath;

@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -224,6 +225,40 @@ TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, EmulatorEnds, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& i) { return std::string(strsignal(i.param)).substr(0, 4) + std::to_string(i.param); });
+
+// A client that dies in exclusive mode (flock and TIOCEXCL, never cleared) must not lock the
+// next one out: once its flock is gone the emulator clears the mode.
+TEST(EmulatorPort, ExclusiveModeOfADeadClientIsCleared)
+{
+    PortsFolder folder;
+    Emulator emu({"--headless", "--log"}, folder.RuntimeDir());
+    ASSERT_TRUE(emu.Line()) << emu.Stderr();
+    const std::string link = folder.Path() + "/COM1";
+    {
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+        ::close(fd); // dies: the flock goes with the descriptor, the exclusive mode stays
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    int exclusive = 1;
+    while (exclusive && std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+            ::close(fd);
+        }
+        if (exclusive)
+            ::usleep(20000);
+    }
+    EXPECT_EQ(exclusive, 0);
+    Client panel(link);
+    panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+    EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+}
 
 TEST(EmulatorPort, TakesTheLowestFreeNumberAndLeavesPinsAlone)
 {
