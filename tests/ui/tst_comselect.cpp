@@ -59,6 +59,8 @@ private slots:
     void splitFirst();
     void layout_data();
     void layout();
+    void captionsFit_data();
+    void captionsFit();
     void portListFromProbe();
     void probeRefusedWhileAPortIsOpen();
     void setSelection_data();
@@ -154,6 +156,36 @@ void TestComSelect::layout()
         QCOMPARE(C->currentText(), text);
         QVERIFY(!C->isEditable());
     }
+}
+
+void TestComSelect::captionsFit_data()
+{
+    QTest::addColumn<QString>("fontPath");
+    QTest::newRow("Tahoma") << QString::fromLatin1(TahomaPath);
+    QTest::newRow("sans serif fallback") << QStringLiteral("/nonexistent/tahoma.ttf");
+}
+
+// No caption is clipped with either face; the picture is left in the build folder.
+void TestComSelect::captionsFit()
+{
+    QFETCH(QString, fontPath);
+    const QFont Saved = QApplication::font();
+    QApplication::setFont(LoadPanelFont(fontPath));
+    {
+        PortBench Bench({1});
+        TfrmComSelect Form;
+        Form.SetSelection(1, 115200);
+        for (QLabel* L : {&Form.lbComPort, &Form.lbBaudRate})
+            QVERIFY2(L->fontMetrics().horizontalAdvance(L->text()) <= L->width(), qPrintable(L->objectName()));
+        for (QPushButton* B : {&Form.btOK, &Form.btCancel})
+            QVERIFY2(B->fontMetrics().horizontalAdvance(B->text()) + 8 <= B->width(), qPrintable(B->objectName()));
+        // The widest item beside the drop-down arrow.
+        QVERIFY(Form.cbBaudRate.fontMetrics().horizontalAdvance(QStringLiteral("115200")) + 24 <= Form.cbBaudRate.width());
+        QVERIFY(Form.cbBaudRate.fontMetrics().height() + 4 <= Form.cbBaudRate.height());
+        const QString Name = QTest::currentDataTag() == QLatin1String("Tahoma") ? "tahoma" : "fallback";
+        Form.grab().save(QStringLiteral("dialog-%1.png").arg(Name));
+    }
+    QApplication::setFont(Saved);
 }
 
 void TestComSelect::portListFromProbe()

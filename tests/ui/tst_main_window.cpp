@@ -445,7 +445,14 @@ void TestMainWindow::dialogDuringCreation()
     Folder.InstallInProcess();
     QStringList Visible;
     QString Preset;
+    int Ticks = 0; // of a 10 ms timer while the dialog is open
     ModalDriver Driver(steps, [&](QDialog& D) {
+        QTimer Probe;
+        Probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&Probe, &QTimer::timeout, [&Ticks] { ++Ticks; });
+        Probe.start(10);
+        for (int Guard = 0; Ticks < 3 && Guard < 500; ++Guard)
+            QTest::qWait(10);
         for (QWidget* Top : QApplication::topLevelWidgets())
             if (Top->isVisible())
                 Visible << Top->objectName();
@@ -454,6 +461,7 @@ void TestMainWindow::dialogDuringCreation()
     Driver.Arm();
     TMainWindow W;
     QVERIFY(Driver.Ran);
+    QVERIFY(Ticks >= 3);
     QCOMPARE(Visible, QStringList{"frmComSelect"});
     QCOMPARE(Preset, QStringLiteral("COM1"));
     QVERIFY(!W.isVisible());
