@@ -56,11 +56,11 @@ constexpr std::string_view kUsage =
     "      Runs the audio processor on a virtual serial port, offered to the panel as COMn in\n"
     "      the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>), and prints one line\n"
     "      naming it. Ends on closing the window, Ctrl+C, SIGTERM or SIGHUP, removing COMn.\n"
-    "      --headless       no window\n"
-    "      --port N         use COMN (1 to 9) instead of the lowest free number\n"
-    "      --play [FILE]    play white noise, or FILE.wav looped, through the slot-0 filter\n"
-    "      --log            print one line per decoded unit on standard output\n"
-    "      --capture FILE   save every received byte, unchanged, to FILE\n"
+    "      --headless        no window\n"
+    "      --port N          use COMN (1 to 9) instead of the lowest free number\n"
+    "      --play [FILE.wav] play white noise, or FILE.wav looped, through the slot-0 filter\n"
+    "      --log             print one line per decoded unit on standard output\n"
+    "      --capture FILE    save every received byte, unchanged, to FILE (raw bytes)\n"
     "  zuv-emulator decode FILE\n"
     "      Decodes a saved capture and prints the same lines as --log.\n"
     "  zuv-emulator render --coeffs B0,B1,B2,A1,A2 IN.wav OUT.wav\n"
@@ -78,6 +78,13 @@ constexpr std::string_view kUsage =
 int Usage(const std::string& Message)
 {
     std::fprintf(stderr, "zuv-emulator: %s (see zuv-emulator --help)\n", Message.c_str());
+    return kExitUsage;
+}
+
+// An input or output file that cannot be used: one line, status 2.
+int Refuse(const std::string& Message)
+{
+    std::fprintf(stderr, "zuv-emulator: %s\n", Message.c_str());
     return kExitUsage;
 }
 
@@ -100,7 +107,7 @@ int RunDecode(const std::vector<std::string>& Args)
         return Usage("decode takes exactly one FILE");
     std::ifstream in(Args[0], std::ios::binary);
     if (!in)
-        return Usage("cannot read " + Args[0] + ": " + std::strerror(errno));
+        return Refuse("cannot read " + Args[0] + ": " + std::strerror(errno));
     LinePrinter printer;
     EmulatorSession session(&printer);
     ByteString chunk(kFileChunk, '\0');
@@ -296,7 +303,7 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
     if (Opt.capture) {
         capture = std::make_unique<std::ofstream>(*Opt.capture, std::ios::binary | std::ios::trunc);
         if (!*capture)
-            return Usage("cannot write " + *Opt.capture + ": " + std::strerror(errno));
+            return Refuse("cannot write " + *Opt.capture + ": " + std::strerror(errno));
     }
 
 #ifdef ZUV_EMULATOR_HAS_GUI
@@ -383,6 +390,10 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
                 if (capture) {
                     capture->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                     capture->flush();
+                    if (!*capture) {
+                        std::fprintf(stderr, "zuv-emulator: writing %s failed; the capture stops here\n", Opt.capture->c_str());
+                        capture.reset();
+                    }
                 }
                 session.Feed(chunk);
                 continue;
