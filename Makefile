@@ -6,8 +6,9 @@ BUILD_TYPE ?= RelWithDebInfo
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps deps-test configure build run test test-asan bench install clean
+.PHONY: all deps deps-test configure build run test test-asan fuzz bench install clean
 
 all: build
 
@@ -32,10 +33,14 @@ run: deps
 test: deps-test
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 test-asan: deps-test
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+fuzz: deps-test
+	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 bench: deps-test
 	@$(MAKE) --no-print-directory build BUILD=build-bench BUILD_TYPE=Release
