@@ -2,6 +2,7 @@
 // The emulator's window: slot 0's magnitude response, the mute state, both codecs' register
 // tables, the counters and the last decoded units. Every setter only stores and schedules a
 // repaint; repaints are coalesced to the screen's rate, so callers never wait for painting.
+// The setters may be called from any thread; the widgets are updated on the window's thread.
 
 #include "emulator/dsp/q24_coeffs.h"
 
@@ -33,6 +34,10 @@ public:
     void AddUnitLine(const QString& Line);
 
 private:
+    void ScheduleFlush();
+    void Flush();
+    void ApplyMute(bool Muted);
+
     struct Impl;
     std::unique_ptr<Impl> FImpl;
 };

@@ -1,0 +1,146 @@
+#include "emulator/gui/response_view.h"
+
+#include "emulator/dsp/response.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+namespace zuv::emu {
+
+namespace {
+constexpr double kMarginLeft = 44.0;
+constexpr double kMarginRight = 12.0;
+constexpr double kMarginTop = 26.0;
+constexpr double kMarginBottom = 22.0;
+constexpr double kGridStepDb = 20.0;
+
+QString FrequencyText(double Hz)
+{
+    if (Hz >= 1000.0)
+        return QString::number(Hz / 1000.0, 'g', 3) + " kHz";
+    return QString::number(Hz, 'f', Hz >= 100.0 || Hz == std::floor(Hz) ? 0 : 1) + " Hz";
+}
+} // namespace
+
+ResponseView::ResponseView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("responseView");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ResponseView::SetCoeffs(const Q24Coeffs& Coeffs)
+{
+    if (Coeffs == FCoeffs)
+        return;
+    FCoeffs = Coeffs;
+    update();
+}
+
+QRectF ResponseView::PlotRect() const
+{
+    return QRectF(kMarginLeft, kMarginTop, std::max(10.0, width() - kMarginLeft - kMarginRight),
+                  std::max(10.0, height() - kMarginTop - kMarginBottom));
+}
+
+QPointF ResponseView::MapToPixel(double FreqHz, double Db) const
+{
+    const QRectF r = PlotRect();
+    const double f = std::clamp(FreqHz, kMinHz, kMaxHz);
+    const double u = std::log10(f / kMinHz) / std::log10(kMaxHz / kMinHz);
+    const double v = (kTopDb - std::clamp(Db, kBottomDb, kTopDb)) / (kTopDb - kBottomDb);
+    return {r.left() + u * r.width(), r.top() + v * r.height()};
+}
+
+void ResponseView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(24, 26, 30));
+    const QRectF plot = PlotRect();
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // Grid: decades and their 2 and 5 multiples; every 20 dB; 0 dB and -3 dB stand out.
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    p.setFont(small);
+    const QColor minor(52, 56, 64), major(80, 86, 98), text(170, 176, 186);
+    for (double decade = 10.0; decade <= kMaxHz; decade *= 10.0) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            const double f = decade * m;
+            if (f < kMinHz || f > kMaxHz)
+                continue;
+            const double x = MapToPixel(f, 0.0).x();
+            p.setPen(m == 1.0 ? major : minor);
+            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            if (m == 1.0) {
+                p.setPen(text);
+                p.drawText(QPointF(x + 2, plot.bottom() + 14), FrequencyText(f));
+            }
+        }
+    }
+    for (double db = kTopDb - std::fmod(kTopDb, kGridStepDb); db >= kBottomDb; db -= kGridStepDb) {
+        const double y = MapToPixel(kMinHz, db).y();
+        p.setPen(minor);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(text);
+        p.drawText(QRectF(0, y - 8, kMarginLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(db, 'f', 0));
+    }
+    for (const auto& [db, label, colour] : {std::tuple{0.0, "0 dB", QColor(150, 200, 150)},
+                                            std::tuple{-3.0, "-3 dB", QColor(200, 150, 150)}}) {
+        const double y = MapToPixel(kMinHz, db).y();
+        p.setPen(QPen(colour, 1, Qt::DashLine));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.drawText(QPointF(plot.right() - 40, db < 0.0 ? y + 12 : y - 3), label);
+    }
+    p.setPen(major);
+    p.drawRect(plot);
+
+    // The design frequency.
+    const ResponseType type = RecogniseResponse(FCoeffs);
+    const std::optional<double> f0 = DesignFrequencyHz(FCoeffs);
+    const std::optional<double> q = DesignQ(FCoeffs);
+    if (f0 && *f0 >= kMinHz && *f0 <= kMaxHz) {
+        const double x = MapToPixel(*f0, 0.0).x();
+        p.setPen(QPen(kMarkerColour, 1, Qt::DashLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+
+    // The curve: one exact evaluation per pixel column, plus the design frequency itself so
+    // that a notch's zero, which lies between two columns, reaches the floor.
+    std::vector<double> freqs;
+    const int columns = static_cast<int>(plot.width());
+    for (int i = 0; i <= columns; ++i)
+        freqs.push_back(kMinHz * std::pow(kMaxHz / kMinHz, static_cast<double>(i) / columns));
+    if (f0 && *f0 > kMinHz && *f0 < kMaxHz)
+        freqs.insert(std::upper_bound(freqs.begin(), freqs.end(), *f0), *f0);
+    QPainterPath path;
+    for (std::size_t i = 0; i < freqs.size(); ++i) {
+        const QPointF pt = MapToPixel(freqs[i], MagnitudeDb(FCoeffs, freqs[i], kBottomDb));
+        if (i == 0)
+            path.moveTo(pt);
+        else
+            path.lineTo(pt);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(kCurveColour, 2));
+    p.drawPath(path);
+
+    // Caption: type, frequency, Q.
+    QString caption = QString::fromLatin1(ResponseTypeName(type));
+    if (f0)
+        caption += QString::fromLatin1(type == ResponseType::BandPass || type == ResponseType::Notch ? "   centre " : "   cutoff ") +
+                   FrequencyText(*f0);
+    if (q)
+        caption += "   Q " + QString::number(*q, 'f', 2);
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(QColor(230, 232, 236));
+    p.drawText(QRectF(kMarginLeft, 4, plot.width(), kMarginTop - 6), Qt::AlignLeft | Qt::AlignVCenter, caption);
+}
+
+} // namespace zuv::emu

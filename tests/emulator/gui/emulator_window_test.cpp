@@ -1,0 +1,166 @@
+// The emulator's window, offscreen: setters fill the plot, tables and lists once the next
+// frame is drawn; the plot shows the curve where the response puts it.
+
+#include "emulator/gui/emulator_window.h"
+#include "emulator/gui/response_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTextBlock>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace zuv::emu {
+namespace {
+
+constexpr Q24Coeffs kLpDefault{184962, 369924, 184962, 30676321, -14638953};
+constexpr Q24Coeffs kBpDefault{1254094, 0, -1254094, 30676321, -14638953};
+constexpr Q24Coeffs kNotchDefault{15708085, -30676321, 15708085, 30676321, -14638953};
+constexpr double kFreqNote80 = 1661.2206;
+
+class Window : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "zuv_emulator_gui_tests";
+        static char* argv[] = {name, nullptr};
+        App = std::make_unique<QApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { App.reset(); }
+
+    // Runs the event loop until Done holds (hang guard: 10 s).
+    static bool Until(const std::function<bool()>& Done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done()) {
+            if (t.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    static bool IsCurve(QRgb Pixel)
+    {
+        const QColor c(Pixel), k = ResponseView::kCurveColour;
+        return std::abs(c.red() - k.red()) < 40 && std::abs(c.green() - k.green()) < 40 && std::abs(c.blue() - k.blue()) < 40;
+    }
+    // Whether a curve pixel lies within Radius pixels of At.
+    static bool CurveNear(const QImage& Image, QPointF At, int Radius)
+    {
+        for (int dy = -Radius; dy <= Radius; ++dy)
+            for (int dx = -Radius; dx <= Radius; ++dx) {
+                const QPoint p(static_cast<int>(At.x()) + dx, static_cast<int>(At.y()) + dy);
+                if (Image.rect().contains(p) && IsCurve(Image.pixel(p)))
+                    return true;
+            }
+        return false;
+    }
+
+    static inline std::unique_ptr<QApplication> App;
+};
+
+struct CurveCase {
+    const char* Name;
+    Q24Coeffs Coeffs;
+    double FreqHz;
+    double Db; // worked out by hand: LP at cutoff = Q (4 dB), BP centre = 1 + K*Q, notch floor
+};
+
+class WindowCurve : public Window, public testing::WithParamInterface<CurveCase> {};
+
+TEST_P(WindowCurve, IsDrawnWhereTheResponseIs)
+{
+    EmulatorWindow w;
+    w.SetSlot0(GetParam().Coeffs);
+    auto* view = w.findChild<ResponseView*>("responseView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Until([&] { return view->Coeffs() == GetParam().Coeffs; }));
+    const QImage image = view->grab().toImage();
+    EXPECT_TRUE(CurveNear(image, view->MapToPixel(GetParam().FreqHz, GetParam().Db), 3));
+    // Far from the curve (top left corner of the plot) there is none.
+    EXPECT_FALSE(CurveNear(image, view->MapToPixel(20.0, 25.0), 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, WindowCurve,
+    testing::Values(CurveCase{"LowPassPassBand", kLpDefault, 20.0, 0.0},
+                    CurveCase{"LowPassAtCutoff", kLpDefault, kFreqNote80, 20.0 * std::log10(1.5848932)},
+                    CurveCase{"BandPassCentre", kBpDefault, kFreqNote80, 20.0 * std::log10(1.0 + 0.10915711 * 1.5848932)},
+                    CurveCase{"NotchReachesTheFloor", kNotchDefault, kFreqNote80, ResponseView::kBottomDb}),
+    [](const testing::TestParamInfo<CurveCase>& i) { return std::string(i.param.Name); });
+
+TEST_F(Window, TablesListsAndScreenshot)
+{
+    EmulatorWindow w;
+    w.resize(1100, 640);
+    w.SetPortText("COM1 (/dev/pts/7)");
+    w.SetSlot0(kLpDefault);
+    w.SetMuted(true);
+    // A few set-up writes to each codec, one register written twice.
+    for (int codec = 0; codec < 2; ++codec) {
+        for (int reg : {0, 1, 4, 5, 6, 7, 9})
+            w.SetCodecRegister(codec, reg, 0x17 + reg + 0x40 * codec);
+        w.SetCodecRegister(codec, 9, 0x001);
+    }
+    w.SetCodecRegister(2, 0, 1);   // no such codec: ignored
+    w.SetCodecRegister(0, 128, 1); // no such register: ignored
+    w.SetCounters({{"bytes", 4096}, {"units", 120}, {"frames", 24}, {"codec writes", 22}, {"malformed", 0}});
+    for (int i = 0; i < 1000; ++i)
+        w.AddUnitLine(QString("unit %1").arg(i));
+
+    auto* codec0 = w.findChild<QTableWidget*>("codec0");
+    auto* codec1 = w.findChild<QTableWidget*>("codec1");
+    auto* units = w.findChild<QPlainTextEdit*>("units");
+    ASSERT_TRUE(codec0 && codec1 && units);
+    ASSERT_TRUE(Until([&] { return w.windowTitle().contains("COM1"); }));
+    EXPECT_EQ(codec0->rowCount(), 7);
+    EXPECT_EQ(codec1->rowCount(), 7);
+    EXPECT_TRUE(codec0->item(6, 0)->text().startsWith("9 "));
+    EXPECT_TRUE(codec0->item(6, 1)->text().startsWith("0x001"));
+    EXPECT_TRUE(codec1->item(0, 1)->text().startsWith("0x057")); // 0x17 + 0x40
+    EXPECT_EQ(units->document()->blockCount(), 300);
+    EXPECT_EQ(units->document()->firstBlock().text(), "unit 700");
+    EXPECT_EQ(units->document()->lastBlock().text(), "unit 999");
+
+    w.show();
+    ASSERT_TRUE(Until([&] { return w.isVisible(); }));
+    const QImage shot = w.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QString(ZUV_TEST_OUTPUT_DIR) + "/emulator-window.png");
+    int curvePixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            curvePixels += IsCurve(shot.pixel(x, y));
+    EXPECT_GT(curvePixels, 300) << "the curve crosses the plot";
+}
+
+TEST_F(Window, SettersFromAnotherThreadReachTheWidgets)
+{
+    EmulatorWindow w;
+    std::thread feeder([&w] {
+        for (int i = 0; i < 5000; ++i) {
+            w.SetSlot0(i % 2 ? kLpDefault : kBpDefault);
+            w.AddUnitLine(QString("line %1").arg(i));
+        }
+        w.SetSlot0(kNotchDefault);
+    });
+    feeder.join();
+    auto* view = w.findChild<ResponseView*>("responseView");
+    auto* units = w.findChild<QPlainTextEdit*>("units");
+    ASSERT_TRUE(Until([&] { return view->Coeffs() == kNotchDefault && units->document()->lastBlock().text() == "line 4999"; }));
+}
+
+} // namespace
+} // namespace zuv::emu
