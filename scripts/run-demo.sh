@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the processor emulator on a virtual port and the panel beside it.
+# Starts the processor emulator on a virtual port, then the panel beside it.
 # Closing the panel ends the emulator too.
 set -euo pipefail
 build=${1:-build}
@@ -14,14 +14,14 @@ if [ ! -x "$emulator" ]; then
   exec "$panel"
 fi
 
-"$emulator" &
+out=$(mktemp)
+# --play: the filter is heard as well as seen (one line, and no sound, where there is no audio device).
+"$emulator" --play > >(tee "$out") 2>&1 &
 emu=$!
-trap 'kill $emu 2>/dev/null || true; wait $emu 2>/dev/null || true' EXIT INT TERM
-# Wait until the emulator has published its port, so the dialog lists it.
-for _ in $(seq 1 100); do
-  d="${XDG_RUNTIME_DIR:-/tmp/zuv-$(id -u)}"
-  [ -n "${XDG_RUNTIME_DIR:-}" ] && d="$XDG_RUNTIME_DIR/zuv"
-  ls "$d"/COM*.lock >/dev/null 2>&1 && break
+trap 'kill $emu 2>/dev/null || true; wait $emu 2>/dev/null || true; rm -f "$out"' EXIT INT TERM
+# Wait until the emulator has published its port, so that the dialog lists it.
+for _ in $(seq 1 200); do
+  grep -q ' on COM' "$out" && break
   kill -0 $emu 2>/dev/null || { echo "the emulator did not start"; exit 1; }
   sleep 0.05
 done
