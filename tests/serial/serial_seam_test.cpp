@@ -4,6 +4,7 @@
 #include "serial/posix_port.h"
 #include "serial/serial_ops.h"
 #include "serial/simple232.h"
+#include "tests/serial/serial_on_pty.h"
 #include "tests/support/pty_fixture.h"
 
 #include <gtest/gtest.h>
@@ -49,17 +50,7 @@ struct WriteRow {
     std::size_t arrives; // how many leading bytes of the block reach the far end
 };
 
-class SeamOnPty : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Folder.InstallInProcess();
-        Folder.Pin(1, Far.SlavePath());
-    }
-    void TearDown() override { ComClose(); }
-    PortsFolder Folder;
-    Pty Far;
-};
+using SeamOnPty = test::SerialOnPty;
 
 class WriteFaults : public SeamOnPty, public ::testing::WithParamInterface<WriteRow> {};
 

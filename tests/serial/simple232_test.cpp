@@ -4,6 +4,7 @@
 #include "serial/posix_port.h"
 #include "serial/serial_ops.h"
 #include "serial/simple232.h"
+#include "tests/serial/serial_on_pty.h"
 #include "tests/support/pty_fixture.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ namespace {
 using test::Hex;
 using test::PortsFolder;
 using test::Pty;
+using test::SerialOnPty;
 
 constexpr std::int32_t kLinkBaud = 115200;
 constexpr std::size_t kLongestWrite = 585; // the longest single write of the system
@@ -72,18 +74,6 @@ int ExclusiveFlag(const std::string& Path)
     return excl;
 }
 
-class SerialOnPty : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Folder.InstallInProcess();
-        Folder.Pin(1, Far.SlavePath());
-    }
-    void TearDown() override { ComClose(); }
-
-    PortsFolder Folder;
-    Pty Far;
-};
 
 TEST_F(SerialOnPty, EveryByteValueCrossesUnchangedBothWays)
 {
