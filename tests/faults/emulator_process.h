@@ -1,0 +1,67 @@
+#pragma once
+// The real zuv-emulator as a child process with a private XDG_RUNTIME_DIR. A reader thread
+// collects its standard output line by line, so that a long run never blocks on a full pipe.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace zuv::test {
+
+class EmulatorProcess {
+public:
+    // Starts zuv-emulator with Args and XDG_RUNTIME_DIR=RuntimeDir; standard error goes to a
+    // file in RuntimeDir. Throws std::runtime_error when it cannot be started.
+    EmulatorProcess(const std::vector<std::string>& Args, const std::string& RuntimeDir);
+    // Kills a child that is still running and reaps it.
+    ~EmulatorProcess();
+
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+
+    // Waits (at most Guard) for the line naming the port; its COM number, or nullopt when no
+    // such line came.
+    std::optional<int> WaitForPort(std::chrono::milliseconds Guard = std::chrono::seconds(10));
+    // Waits (at most Guard) until Count unit lines (the lines after the port line) have come.
+    // Returns whether they have.
+    bool WaitForLines(std::size_t Count, std::chrono::milliseconds Guard = std::chrono::seconds(10));
+    // Waits until no line has come for Quiet, at most Guard in all. Returns the unit lines.
+    std::vector<std::string> LinesWhenQuiet(std::chrono::milliseconds Quiet = std::chrono::milliseconds(300),
+                                            std::chrono::milliseconds Guard = std::chrono::seconds(20));
+    // The unit lines so far.
+    std::vector<std::string> Lines() const;
+
+    // True while the child has not ended.
+    bool Running();
+    // Sends Signal to the child.
+    void Signal(int Signal) const;
+    // SIGTERM, then waits (SIGKILL after the guard). The exit status, or 128 + the signal.
+    int Stop();
+    // What the child wrote on standard error.
+    std::string Stderr() const;
+
+private:
+    void ReadOutput();
+
+    pid_t FPid = -1;
+    bool FReaped = false;
+    int FStatus = 0;
+    int FOut = -1;
+    std::string FErrPath;
+    std::thread FReader;
+    mutable std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::optional<std::string> FPortLine;
+    std::vector<std::string> FLines;
+    bool FEnded = false;
+};
+
+} // namespace zuv::test

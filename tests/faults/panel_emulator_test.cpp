@@ -1,0 +1,103 @@
+// The panel's controller and the real zuv-emulator on its virtual port: what the processor
+// holds after start-up, after a mute press and during a sweep, read from the emulator's log.
+
+#include "app/filter_demo.h"
+#include "tests/faults/emulator_process.h"
+#include "tests/faults/fault_support.h"
+#include "tests/faults/recording_controls.h"
+#include "tests/support/pty_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zuv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Codec set-up: registers 15, 0..9 with their values; register 7 differs (046 and 006).
+const std::string kCodec0 = "codec 582 states => c0.r15=000 c0.r0=117 c0.r1=117 c0.r2=1F9 c0.r3=1F9 c0.r4=012 "
+                            "c0.r5=001 c0.r6=000 c0.r7=046 c0.r8=000 c0.r9=001";
+const std::string kCodec1 = "codec 582 states => c1.r15=000 c1.r0=117 c1.r1=117 c1.r2=1F9 c1.r3=1F9 c1.r4=012 "
+                            "c1.r5=001 c1.r6=000 c1.r7=006 c1.r8=000 c1.r9=001";
+const std::string kReset = "frame F1 00 00 00 00 00 00 10 00 08 11 10 00 10 22 10 00 18 33 10 00 00 00 01 => "
+                           "write 0000 x5: 10000000 10110800 10221000 10331800 01000000; reset";
+// The default low pass (note 80, resonance 0.2): 184962 369924 184962 30676321 -14638953.
+const std::string kDefaultCoeffs = "frame F1 00 20 00 82 D2 02 00 04 A5 05 00 82 D2 02 00 61 15 D4 01 97 A0 20 FF => "
+                                   "write 2000 x5: 0002D282 0005A504 0002D282 01D41561 FF20A097";
+const std::string kDefaultCommit = "frame F1 00 20 20 00 05 00 00 => write 2020 x1: 00000500; "
+                                   "slot 0 = 184962 369924 184962 30676321 -14638953";
+
+class PanelOnEmulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emulator = std::make_unique<EmulatorProcess>(std::vector<std::string>{"--headless", "--log"}, folder.RuntimeDir());
+        const std::optional<int> port = emulator->WaitForPort();
+        ASSERT_TRUE(port) << emulator->Stderr();
+        folder.InstallInProcess();
+        frm.FormCreate(true, *port);
+        ASSERT_TRUE(frm.Link()->Port().IsOpen());
+        ASSERT_TRUE(emulator->WaitForLines(kStartUpLines)) << emulator->Stderr();
+    }
+
+    // Codec streams, reset, four loads of two frames.
+    static constexpr std::size_t kStartUpLines = 2 + 1 + 4 * 2;
+
+    PortsFolder folder;
+    std::unique_ptr<EmulatorProcess> emulator;
+    TRecordingControls controls;
+    TfrmMain frm{controls};
+};
+
+TEST_F(PanelOnEmulator, StartUpSetsUpBothCodecsResetsAndLoadsTheDefaultLowPassUnmuted)
+{
+    const std::vector<std::string> expected = {kCodec0,        kCodec1,        kReset,          kDefaultCoeffs,
+                                               kDefaultCommit, kDefaultCoeffs, kDefaultCommit,  kDefaultCoeffs,
+                                               kDefaultCommit, kDefaultCoeffs, kDefaultCommit};
+    EXPECT_EQ(emulator->LinesWhenQuiet(), expected); // nothing else, so no mute either
+}
+
+TEST_F(PanelOnEmulator, MutePressesMuteAndUnmute)
+{
+    frm.btMuteClick();
+    ASSERT_TRUE(emulator->WaitForLines(kStartUpLines + 1));
+    frm.btMuteClick();
+    ASSERT_TRUE(emulator->WaitForLines(kStartUpLines + 2));
+    const std::vector<std::string> lines = emulator->LinesWhenQuiet();
+    ASSERT_EQ(lines.size(), kStartUpLines + 2);
+    EXPECT_EQ(lines[kStartUpLines], "frame F1 02 00 01 => mute on");
+    EXPECT_EQ(lines[kStartUpLines + 1], "frame F1 02 00 00 => mute off");
+}
+
+TEST_F(PanelOnEmulator, DuringASweepSlotZeroFollowsEveryLoad)
+{
+    constexpr std::size_t kSweepLoads = 60;
+    const std::size_t before = controls.Loads().size();
+    frm.btMoveClick();
+    ASSERT_TRUE(RunEventsUntil([&] { return controls.Loads().size() >= before + kSweepLoads; }));
+    frm.btMoveClick();
+    const std::vector<TLoadSetting> loads(controls.Loads().begin() + static_cast<std::ptrdiff_t>(before), controls.Loads().end());
+    ASSERT_TRUE(emulator->WaitForLines(kStartUpLines + 2 * loads.size())) << emulator->Stderr();
+    const std::vector<std::string> lines = emulator->LinesWhenQuiet();
+    ASSERT_EQ(lines.size(), kStartUpLines + 2 * loads.size());
+
+    // The first ticks after start-up move the slider from 400 to 496, 493, 490, 487.
+    ASSERT_GE(loads.size(), 4u);
+    EXPECT_EQ(loads[0].Cutoff, 496);
+    EXPECT_EQ(loads[1].Cutoff, 493);
+    EXPECT_EQ(loads[2].Cutoff, 490);
+    EXPECT_EQ(loads[3].Cutoff, 487);
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        const std::string& coeffs = lines[kStartUpLines + 2 * i];
+        const std::string& commit = lines[kStartUpLines + 2 * i + 1];
+        EXPECT_EQ(coeffs.rfind("frame F1 00 20 00 ", 0), 0u) << coeffs;
+        EXPECT_NE(coeffs.find("=> write 2000 x5: "), std::string::npos) << coeffs;
+        EXPECT_EQ(SlotLoad(commit), CoeffsFor(loads[i])) << "load " << i << " at position " << loads[i].Cutoff << ": " << commit;
+    }
+}
+
+} // namespace
+} // namespace zuv::test
