@@ -2,6 +2,7 @@
 // Small helpers of the fault suite: the emulator's log lines, the event loop, and the
 // process's own memory and CPU figures.
 
+#include "serial/serial_ops.h"
 #include "tests/faults/recording_controls.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,39 @@ inline double ThreadCpuSeconds()
     ::getrusage(RUSAGE_THREAD, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
         + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Calls through the serial seam, counted on the thread that runs the panel.
+struct TSerialCounts {
+    long Writes = 0;        // platform writes
+    long FailedWrites = 0;  // of those, the ones that returned -1
+    long ShortWrites = 0;   // of those, the ones that wrote only a part
+    long WaitingQueries = 0;
+    long Reads = 0;
+};
+
+// The operations in use, with every write, query and read counted in Counts.
+inline SerialOps CountingSerialOps(TSerialCounts& Counts)
+{
+    SerialOps ops = CurrentSerialOps();
+    ops.Write = [write = ops.Write, &Counts](int Fd, ByteView Data, int TimeoutMs) {
+        ++Counts.Writes;
+        const long n = write(Fd, Data, TimeoutMs);
+        if (n < 0)
+            ++Counts.FailedWrites;
+        else if (static_cast<std::size_t>(n) < Data.size())
+            ++Counts.ShortWrites;
+        return n;
+    };
+    ops.BytesWaiting = [waiting = ops.BytesWaiting, &Counts](int Fd, std::int32_t& Count) {
+        ++Counts.WaitingQueries;
+        return waiting(Fd, Count);
+    };
+    ops.Read = [read = ops.Read, &Counts](int Fd, char* Buffer, std::size_t Size) {
+        ++Counts.Reads;
+        return read(Fd, Buffer, Size);
+    };
+    return ops;
 }
 
 } // namespace zuv::test

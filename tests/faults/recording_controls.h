@@ -39,6 +39,8 @@ public:
     void SetCaption(TValueLabel Label, const std::string& Text) override { FPlain.SetCaption(Label, Text); }
 
     // The loads made by events so far, oldest first (SendFilter called directly is not seen).
+    // The first load of start-up runs before tbRes is set: the controller uses its own
+    // resonance then, which the record (tbRes still at 0) does not show.
     const std::vector<TLoadSetting>& Loads() const { return FLoads; }
 
 private:
