@@ -1,0 +1,272 @@
+// Bad input to the command-line tools, beyond what their own suites cover: zuv-emulator render
+// with unparsable coefficients and damaged WAV files (one line, status 2, no output file or
+// temporary left behind), and zuv-filter-demo given arguments it does not take (it starts as
+// without them; it does not crash).
+
+#include "serial/byte_string.h"
+#include "tests/support/pty_fixture.h"
+#include "tests/tools/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zuv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- zuv-emulator render --------------------------------------------------------------------
+
+using TBytes = std::string;
+
+void Put16(TBytes& b, std::uint32_t v)
+{
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(TBytes& b, std::uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// A 16-bit PCM mono WAV at 48 kHz of Frames samples; BlockAlign as given (2 is right).
+TBytes Wav16(std::uint32_t Frames, std::uint16_t BlockAlign = 2)
+{
+    TBytes b = "RIFF";
+    Put32(b, 36 + 2 * Frames);
+    b += "WAVEfmt ";
+    Put32(b, 16);
+    Put16(b, 1);
+    Put16(b, 1);
+    Put32(b, 48000);
+    Put32(b, 96000);
+    Put16(b, BlockAlign);
+    Put16(b, 16);
+    b += "data";
+    Put32(b, 2 * Frames);
+    for (std::uint32_t i = 0; i < Frames; ++i)
+        Put16(b, (i * 977u) & 0xFFFF);
+    return b;
+}
+
+TBytes WithHead(TBytes Wav, const char* Head)
+{
+    Wav.replace(0, 4, Head);
+    return Wav;
+}
+
+const std::string kDefaultCoeffs = "184962,369924,184962,30676321,-14638953";
+
+struct TRenderCase {
+    const char* Name;
+    std::string Coeffs;
+    TBytes Input;
+};
+
+class RenderBadInput : public ::testing::TestWithParam<TRenderCase> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zuv-fault-render-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    fs::path dir;
+};
+
+TEST_P(RenderBadInput, OneLineStatus2AndNoOutput)
+{
+    const TRenderCase& c = GetParam();
+    std::ofstream((dir / "in.wav").string(), std::ios::binary) << c.Input;
+    const TToolResult r = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", c.Coeffs, (dir / "in.wav").string(), (dir / "out.wav").string()});
+    EXPECT_EQ(r.ExitStatus, 2);
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_EQ(r.Err.rfind("zuv-emulator: ", 0), 0u) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(Names(), std::set<std::string>{"in.wav"}) << "an output or a temporary was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RenderBadInput,
+    ::testing::Values(TRenderCase{"CoeffNotANumber", "1,2,x,4,5", Wav16(100)},
+                      TRenderCase{"SixCoeffs", "1,2,3,4,5,6", Wav16(100)},
+                      TRenderCase{"TrailingComma", "1,2,3,4,5,", Wav16(100)},
+                      TRenderCase{"EmptyCoeffs", "", Wav16(100)},
+                      TRenderCase{"DecimalCoeff", "1.5,2,3,4,5", Wav16(100)},
+                      TRenderCase{"TruncatedData", kDefaultCoeffs, Wav16(1000).substr(0, 44 + 999)},
+                      TRenderCase{"TruncatedMidSample", kDefaultCoeffs, Wav16(1000).substr(0, 44 + 1001)},
+                      TRenderCase{"HeaderCutShort", kDefaultCoeffs, Wav16(100).substr(0, 24)},
+                      TRenderCase{"NotRiff", kDefaultCoeffs, WithHead(Wav16(100), "RIFX")},
+                      TRenderCase{"BlockAlignZero", kDefaultCoeffs, Wav16(100, 0)},
+                      TRenderCase{"EmptyFile", kDefaultCoeffs, TBytes()}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- zuv-filter-demo with arguments ---------------------------------------------------------
+
+// A child process with its own environment additions; ended (SIGTERM, then SIGKILL) when it goes.
+class Child {
+public:
+    Child(std::vector<std::string> Argv, const std::vector<std::string>& ExtraEnv, std::optional<int> Fd3 = std::nullopt)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        for (const std::string& extra : ExtraEnv) {
+            const std::string key = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
+            env.push_back(extra);
+        }
+        std::vector<char*> a, e;
+        for (std::string& s : Argv)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        for (std::string& s : env)
+            e.push_back(s.data());
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (Fd3)
+            posix_spawn_file_actions_adddup2(&fa, *Fd3, 3);
+        if (::posix_spawnp(&FPid, a[0], &fa, nullptr, a.data(), e.data()) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Child()
+    {
+        if (FPid > 0 && !FReaped) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return FPid > 0; }
+    bool Running() { return FPid > 0 && !FReaped && ::waitpid(FPid, &FStatus, WNOHANG) == 0; }
+    // Sends Signal and waits for the end (SIGKILL after the guard); the raw wait status.
+    int End(int Signal)
+    {
+        ::kill(FPid, Signal);
+        for (int i = 0; i < 1000 && ::waitpid(FPid, &FStatus, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (::waitpid(FPid, &FStatus, WNOHANG) == 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, &FStatus, 0);
+        }
+        FReaped = true;
+        return FStatus;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FReaped = false;
+    int FStatus = 0;
+};
+
+bool Have(const std::string& Tool)
+{
+    return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool Shell(const std::string& Command)
+{
+    return std::system(Command.c_str()) == 0;
+}
+
+ByteString LongWord(std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return Bytes({static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u >> 16),
+                  static_cast<unsigned char>(u >> 24)});
+}
+
+class PanelArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(PanelArguments, StartsAsWithoutThem)
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!Have(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Child server({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, fds[1]);
+    ::close(fds[1]);
+    ASSERT_TRUE(server.Started());
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    const std::string display = "DISPLAY=:" + number;
+
+    PortsFolder folder;
+    Pty com1;
+    folder.Pin(1, com1.SlavePath());
+    folder.PinMissing(2, 9);
+    std::vector<std::string> argv = {ZUV_PANEL_BINARY};
+    for (const std::string& a : GetParam())
+        argv.push_back(a);
+    Child panel(argv, {display, "XDG_RUNTIME_DIR=" + folder.RuntimeDir(), "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(panel.Started());
+    // COM1 is preset: Tab reaches OK, Enter presses it.
+    ASSERT_TRUE(Shell("export " + display + "; id=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select COM Port$' | head -1)"
+                      " && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" key --delay 50 Tab Return"))
+        << "no port dialog";
+
+    // The whole start-up reaches COM1, ending with the fourth load of the default low pass.
+    const ByteString startUp = com1.Read(1358, 15s);
+    ASSERT_EQ(startUp.size(), 1358u) << Hex(startUp);
+    ByteString load = Bytes({0x1B, 0x00, 0xF1, 0x00, 0x20, 0x00});
+    for (std::int32_t c : {184962, 369924, 184962, 30676321, -14638953})
+        load += LongWord(c);
+    load += Bytes({0x1B, 0x01, 0x1B, 0x00, 0xF1, 0x00, 0x20, 0x20, 0x00, 0x05, 0x00, 0x00, 0x1B, 0x01});
+    EXPECT_EQ(Hex(startUp.substr(1358 - 40)), Hex(load));
+    EXPECT_TRUE(panel.Running());
+    const int status = panel.End(SIGTERM);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << "wait status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PanelArguments,
+                         ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"lp", "80", "0.2"},
+                                           std::vector<std::string>{"-style", "no-such-style"}),
+                         [](const auto& Info) { return "Form" + std::to_string(Info.index); });
+
+} // namespace
+} // namespace zuv::test
