@@ -7,7 +7,8 @@
 //   sweep:     one full cycle of 670 ticks after "Move It !": ticks per second, loads and
 //              bytes per second at the far end, loads per tick, the delay from a tick to its
 //              load's last byte at the far end, the most bytes ever waiting there unread,
-//              the GUI thread's CPU
+//              the GUI thread's CPU; then the same cycle with the window hidden (nothing
+//              painted), the peer that shows what the painting costs
 // Usage: bench_panel_offscreen [IDLE_SECONDS] (default 10).
 
 #include "bench/private_ports.h"
@@ -154,27 +155,34 @@ int main(int argc, char** argv)
     ticks.reserve(kCycleTicks + 8);
     QEventLoop cycle;
     QObject::connect(&window.Controller().tmMain(), &QTimer::timeout, [&] {
-        if (!window.Controller().Sweeping())
+        if (!window.Controller().Sweeping() || ticks.size() > kCycleTicks)
             return;
         ticks.push_back(Clock::now());
         if (ticks.size() == kCycleTicks + 1)
             cycle.quit();
     });
+    // Runs one cycle from "Move It !" to "Stop"; the GUI thread's CPU in % of one core.
+    const auto runCycle = [&] {
+        ticks.clear();
+        const double c0 = ThreadCpuSeconds();
+        const Clock::time_point s0 = Clock::now();
+        window.btMove.click();
+        QTimer::singleShot(60000, &cycle, &QEventLoop::quit); // hang guard
+        cycle.exec();
+        window.btMove.click();
+        const double wall = std::chrono::duration<double>(Clock::now() - s0).count();
+        return (ThreadCpuSeconds() - c0) / wall * 100.0;
+    };
     tap.TakeMaxBacklog();
-    const double c0 = ThreadCpuSeconds();
-    const Clock::time_point s0 = Clock::now();
-    window.btMove.click();
-    QTimer::singleShot(60000, &cycle, &QEventLoop::quit); // hang guard
-    cycle.exec();
-    window.btMove.click();
-    const double sweepWall = std::chrono::duration<double>(Clock::now() - s0).count();
-    const double sweepCpu = ThreadCpuSeconds() - c0;
+    const double sweepCpu = runCycle();
     Spin(0.2); // let the last bytes arrive
     const std::size_t backlog = tap.TakeMaxBacklog();
 
     std::vector<zuv::bench::TLoadMark> marks;
+    std::size_t loadsSoFar = 0;
     tap.Inspect([&](zuv::bench::TWireCounter& c) {
-        marks.assign(c.LoadMarks().begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kStartUpLoads, c.LoadMarks().size())),
+        loadsSoFar = c.LoadMarks().size();
+        marks.assign(c.LoadMarks().begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kStartUpLoads, loadsSoFar)),
                      c.LoadMarks().end());
         Print("wire_malformed", static_cast<double>(c.Malformed()));
     });
@@ -202,7 +210,18 @@ int main(int argc, char** argv)
     Print("sweep_tick_to_wire_median_ms", Median(lags));
     Print("sweep_tick_to_wire_max_ms", *std::max_element(lags.begin(), lags.end()));
     Print("sweep_max_backlog_bytes", static_cast<double>(backlog));
-    Print("sweep_cpu_pct", sweepCpu / sweepWall * 100.0);
+    Print("sweep_cpu_pct", sweepCpu);
+
+    // The peer: the same cycle with the window hidden, so that nothing is painted; the
+    // controller, the slider's value and the loads are the same.
+    window.hide();
+    Spin(0.2);
+    const double hiddenCpu = runCycle();
+    Spin(0.2);
+    std::size_t hiddenLoads = 0;
+    tap.Inspect([&](zuv::bench::TWireCounter& c) { hiddenLoads = c.LoadMarks().size() - loadsSoFar; });
+    Print("hidden_sweep_loads", static_cast<double>(hiddenLoads));
+    Print("hidden_sweep_cpu_pct", hiddenCpu);
     Print("peak_rss_mb", static_cast<double>(PeakRssKb()) / 1024.0);
     return 0;
 }

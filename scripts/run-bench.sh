@@ -1,0 +1,480 @@
+#!/usr/bin/env bash
+# Runs every measurement of the panel, the design tool and the emulator on a Release build and
+# (re)writes BENCHMARKS.md at the top of the source tree: each figure with the command that
+# reproduces it, the machine, medians, and the peer measured in the same run.
+#
+#   scripts/run-bench.sh [BUILD_DIR]        (default build-bench; `make bench` builds it first)
+#
+# Needs jq, hyperfine, sox, Xvfb and xdotool (scripts/install-deps.sh test installs them); a
+# section whose tool is missing is marked as not measured. The panel only ever sees
+# pseudo-terminals: every run gets a private ports folder whose COM1 is a wire meter and whose
+# COM2..COM9 point at nothing. About three minutes.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_ARG=${1:-build-bench}
+[ -d "$BUILD_ARG" ] || BUILD_ARG="$ROOT/$BUILD_ARG"
+BUILD=$(cd "$BUILD_ARG" && pwd)
+OUT="$ROOT/BENCHMARKS.md"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zuv-bench-run-XXXXXX")
+chmod 700 "$WORK"
+
+PIDS=()
+cleanup() {
+    local p
+    for p in "${PIDS[@]}"; do
+        kill -TERM "$p" 2>/dev/null || true
+    done
+    for p in "${PIDS[@]}"; do
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+BENCH="$BUILD/bench"
+PANEL="$BUILD/app/zuv-filter-demo"
+DESIGN="$BUILD/tools/zuv-design"
+EMULATOR="$BUILD/emulator/zuv-emulator"
+METER="$BENCH/wire_meter"
+BODY="$WORK/body.md"
+SUMMARY="$WORK/summary.md"
+: >"$BODY"
+: >"$SUMMARY"
+
+say() { printf '[bench] %s\n' "$*" >&2; }
+have() { command -v "$1" >/dev/null 2>&1; }
+md() { printf '%s\n' "$@" >>"$BODY"; }
+# Shows a command with the build folder written as it was given.
+shown() { printf '%s' "$*" | sed "s#$BUILD#$BUILD_ARG#g; s#$WORK#\$WORK#g"; }
+# The value of NAME= in a name=value file, or "nan".
+val() { local v; v=$(grep -m1 "^$2=" "$1" 2>/dev/null | cut -d= -f2-); printf '%s' "${v:-nan}"; }
+# awk arithmetic on numbers: calc 'EXPR' (variables a, b, c from the arguments).
+calc() { awk -v a="${2:-0}" -v b="${3:-0}" -v c="${4:-0}" "BEGIN { printf \"%s\", $1 }" </dev/null; }
+fmt() { calc "sprintf(\"%.${2}f\", a)" "$1"; }
+# verdict VALUE OP LIMIT [LIMIT2]: "met" or "**missed**" (op le, ge, within = a within b +- c)
+verdict() {
+    local ok
+    case $2 in
+        le) ok=$(calc '(a <= b) ? 1 : 0' "$1" "$3") ;;
+        ge) ok=$(calc '(a >= b) ? 1 : 0' "$1" "$3") ;;
+        within) ok=$(calc '(a >= b - c && a <= b + c) ? 1 : 0' "$1" "$3" "$4") ;;
+    esac
+    [ "$ok" = 1 ] && printf 'met' || printf '**missed**'
+}
+row() { local s="" a; for a in "$@"; do s+=" $a |"; done; printf '|%s\n' "$s" >>"$SUMMARY"; }
+# Median of a list of numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# A Google Benchmark JSON value: gbv FILE RUN_NAME_PREFIX AGGREGATE FIELD
+gbv() {
+    jq -r --arg p "$2" --arg a "$3" --arg f "$4" \
+        '[.benchmarks[] | select((.run_name | startswith($p)) and (.aggregate_name // "") == $a)][0][$f] // "nan"' "$1"
+}
+now_ns() { date +%s%N; }
+
+for tool in jq; do
+    have "$tool" || { echo "run-bench: $tool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
+done
+for exe in "$BENCH/bench_filter_load" "$BENCH/bench_design" "$BENCH/bench_panel_offscreen" "$METER" "$PANEL" "$DESIGN"; do
+    [ -x "$exe" ] || { echo "run-bench: $exe is missing; build $BUILD_ARG first (make bench)" >&2; exit 2; }
+done
+
+BUILD_TYPE=$(grep -m1 '^CMAKE_BUILD_TYPE:' "$BUILD/CMakeCache.txt" | cut -d= -f2 || true)
+CXX=$(grep -m1 '^CMAKE_CXX_COMPILER:' "$BUILD/CMakeCache.txt" | cut -d= -f2 || true)
+CXX_VERSION=$("${CXX:-c++}" --version 2>/dev/null | head -1 || true)
+QT_VERSION=$(dpkg-query -W -f '${Version}' libqt6core6 2>/dev/null || echo unknown)
+CPU_MODEL=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+CORES=$(nproc)
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+STARTED=$(date -u '+%Y-%m-%d %H:%M UTC')
+T_BEGIN=$(date +%s)
+
+# ---- 1. One filter load, host side --------------------------------------------------------------
+say "filter load"
+CMD_LOAD="$BENCH/bench_filter_load --benchmark_report_aggregates_only=true --benchmark_format=json"
+$CMD_LOAD >"$WORK/load.json" 2>/dev/null
+L50=$(gbv "$WORK/load.json" BM_FilterLoad/ median p50_us)
+L99=$(gbv "$WORK/load.json" BM_FilterLoad/ median p99_us)
+LMAX=$(gbv "$WORK/load.json" BM_FilterLoad/ median max_us)
+LBYTES=$(gbv "$WORK/load.json" BM_FilterLoad/ median bytes_per_load)
+N50=$(gbv "$WORK/load.json" BM_FilterLoadNoPort/ median p50_us)
+N99=$(gbv "$WORK/load.json" BM_FilterLoadNoPort/ median p99_us)
+W50=$(gbv "$WORK/load.json" BM_SixPlainWrites/ median p50_us)
+W99=$(gbv "$WORK/load.json" BM_SixPlainWrites/ median p99_us)
+WIRE_US=$(calc '40 * 10 / 115200 * 1e6')
+row "One filter load, host side (median)" "$(fmt "$L50" 1) µs ($(calc 'sprintf("%.2f", a / b * 100)' "$L50" "$WIRE_US") % of the wire's $(fmt "$WIRE_US" 0) µs)" "≤ 35 µs" "six plain write(2) calls: $(fmt "$W50" 1) µs" "$(verdict "$L50" le 35)"
+row "One filter load, host side (99th percentile)" "$(fmt "$L99" 1) µs" "—" "six plain write(2) calls: $(fmt "$W99" 1) µs" "—"
+md "## 1. One filter load, host side" ""
+md "The design, the framing and the six port writes of one filter load, into a pseudo-terminal whose far" \
+   "end a reader thread drains. The cutoff steps by 3 positions per load as a sweep moves it (low pass," \
+   "resonance 0.2). Each load is timed on its own; 5 runs of 20,000 loads, the median of the runs' figures." ""
+md '```' "$(shown "$CMD_LOAD")" '```' ""
+md "| Variant | Median | 99th percentile | Largest |" "|---|---|---|---|"
+md "| Filter load onto the pseudo-terminal | $(fmt "$L50" 2) µs | $(fmt "$L99" 2) µs | $(fmt "$LMAX" 1) µs |"
+md "| The same with no port open (design and framing only; the link drops the sends) | $(fmt "$N50" 2) µs | $(fmt "$N99" 2) µs | |"
+md "| Peer: six plain \`write(2)\` calls of a load's pieces (2, 24, 2, 2, 8, 2 bytes) to a drained pseudo-terminal | $(fmt "$W50" 2) µs | $(fmt "$W99" 2) µs | |"
+md "" "Bytes per load on the wire: $(fmt "$LBYTES" 3) (40 plus the doubled 1B bytes of some coefficient sets)." \
+   "The load's 40 bytes take $(fmt "$WIRE_US" 1) µs on the wire at 115200 baud; the median load is $(calc 'sprintf("%.2f", a / b * 100)' "$L50" "$WIRE_US") % of that." \
+   "Against the six plain writes the load takes $(calc 'sprintf("%.2f", a / b)' "$L50" "$W50")×; the design and framing alone are $(fmt "$N50" 2) µs, so the rest is the" \
+   "six writes and the readiness check that precedes each one in the port's bounded write." ""
+
+# ---- 2. The panel offscreen, in process ---------------------------------------------------------
+say "panel offscreen"
+OFFRT="$WORK/xdg-offscreen"
+mkdir -m 700 "$OFFRT"
+CMD_OFF="env QT_QPA_PLATFORM=offscreen $BENCH/bench_panel_offscreen 10"
+XDG_RUNTIME_DIR="$OFFRT" $CMD_OFF >"$WORK/offscreen.txt" 2>"$WORK/offscreen.err" || say "offscreen run failed: $(head -c 300 "$WORK/offscreen.err")"
+O=$WORK/offscreen.txt
+CMD_TIMERS="$BENCH/bench_idle_timers 10"
+if [ -x "$BENCH/bench_idle_timers" ]; then $CMD_TIMERS >"$WORK/timers.txt" 2>/dev/null || true; fi
+md "## 2. The panel offscreen, in process" ""
+md "The real port dialog and main window in one process on Qt's offscreen platform, under the real" \
+   "event loop; COM1 is a drained pseudo-terminal behind a private ports folder. The dialog is answered" \
+   "with OK the moment it shows; \"Move It !\" is clicked and one full sweep cycle of 670 ticks is" \
+   "timed; ticks are counted on the controller's 10 ms timer after it has handled them. CPU is the" \
+   "GUI thread's (getrusage, RUSAGE_THREAD)." ""
+md '```' "$(shown "$CMD_OFF")" '```' ""
+md "| Figure | Value |" "|---|---|"
+md "| Application object made → port dialog shown | $(fmt "$(val "$O" startup_dialog_ms)" 1) ms |"
+md "| OK → main window shown | $(fmt "$(val "$O" startup_ok_to_window_ms)" 1) ms |"
+md "| OK → all $(val "$O" startup_bytes) start-up bytes at the far end | $(fmt "$(val "$O" startup_ok_to_bytes_ms)" 1) ms (the wire needs 118 ms) |"
+md "| Sweep: ticks per second over the 670-tick cycle | $(fmt "$(val "$O" sweep_ticks_per_s)" 2) |"
+md "| Sweep: tick interval median / 99th percentile / largest | $(fmt "$(val "$O" sweep_tick_interval_median_ms)" 2) / $(fmt "$(val "$O" sweep_tick_interval_p99_ms)" 2) / $(fmt "$(val "$O" sweep_tick_interval_max_ms)" 2) ms |"
+md "| Sweep: loads per tick | $(fmt "$(val "$O" sweep_loads_per_tick)" 3) ($(val "$O" sweep_loads) loads for $(calc 'a + 1' "$(val "$O" sweep_ticks)") ticks) |"
+md "| Sweep: loads per second at the far end | $(fmt "$(val "$O" sweep_loads_per_s)" 2) |"
+md "| Sweep: bytes per second at the far end | $(fmt "$(val "$O" sweep_bytes_per_s)" 0) B/s, $(fmt "$(val "$O" sweep_line_share_pct)" 1) % of the line's 11,520 B/s |"
+md "| Sweep: tick → its load's last byte at the far end, median / largest | $(fmt "$(val "$O" sweep_tick_to_wire_median_ms)" 3) / $(fmt "$(val "$O" sweep_tick_to_wire_max_ms)" 3) ms |"
+md "| Sweep: most bytes ever waiting unread at the far end | $(val "$O" sweep_max_backlog_bytes) |"
+md "| Malformed units on the wire | $(val "$O" wire_malformed) |"
+md "| CPU of the GUI thread, idle over $(fmt "$(val "$O" idle_seconds)" 1) s | $(fmt "$(val "$O" idle_cpu_pct)" 2) % of one core |"
+md "| CPU of the GUI thread, sweeping (the cycle) | $(fmt "$(val "$O" sweep_cpu_pct)" 2) % of one core |"
+md "| Peer: the same cycle with the window hidden (nothing painted; $(val "$O" hidden_sweep_loads) loads) | $(fmt "$(val "$O" hidden_sweep_cpu_pct)" 2) % of one core |"
+md "| Peak RSS of the process (VmHWM) | $(fmt "$(val "$O" peak_rss_mb)" 1) MB |" ""
+md "Peer of the idle CPU, in the same run: an application object with the idle panel's two timers (a" \
+   "precise 10 ms one and a 20 ms one) whose handlers do nothing, then a plain thread that wakes 150" \
+   "times a second with clock_nanosleep; CPU of the process over 10 s each:" "" '```' "$(shown "$CMD_TIMERS")" '```' ""
+md "| Peer | CPU |" "|---|---|"
+md "| The two Qt timers alone | $(fmt "$(val "$WORK/timers.txt" qt_timers_cpu_pct)" 3) % of one core |"
+md "| 150 plain wake-ups a second | $(fmt "$(val "$WORK/timers.txt" sleep_wakeups_cpu_pct)" 3) % of one core |" ""
+row "Sweep offscreen: ticks/s over 670 ticks" "$(fmt "$(val "$O" sweep_ticks_per_s)" 2), $(fmt "$(val "$O" sweep_loads_per_tick)" 3) loads/tick, $(fmt "$(val "$O" sweep_bytes_per_s)" 0) B/s, backlog ≤ $(val "$O" sweep_max_backlog_bytes) B" "100 ± 0.5, one load per tick, nothing queued" "line: 11,520 B/s" "$(verdict "$(val "$O" sweep_ticks_per_s)" within 100 0.5)"
+
+# ---- 3. The real panel under Xvfb ----------------------------------------------------------------
+XVFB_OK=1
+for tool in Xvfb xdotool; do have "$tool" || { XVFB_OK=0; say "$tool missing: the Xvfb runs are skipped"; }; done
+md "## 3. The real panel under Xvfb" ""
+if [ "$XVFB_OK" = 1 ]; then
+    say "Xvfb"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/xdisplay" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    PIDS+=("$XVFB_PID")
+    for _ in $(seq 200); do [ -s "$WORK/xdisplay" ] && break; sleep 0.05; done
+    export DISPLAY=":$(tr -d '\n' <"$WORK/xdisplay")"
+
+    # wait_window TITLE_REGEX SECONDS: sets WIN_ID and T_FOUND (ns) once a window with that title
+    # is mapped; each look is one xdotool call (a few ms, the resolution of these times).
+    wait_window() {
+        local deadline=$(( $(now_ns) + $2 * 1000000000 ))
+        WIN_ID=""
+        while [ "$(now_ns)" -lt "$deadline" ]; do
+            WIN_ID=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+            if [ -n "$WIN_ID" ]; then T_FOUND=$(now_ns); return 0; fi
+        done
+        return 1
+    }
+    # panel_start RUN [WRAPPER...]: a private ports folder with COM1 on a fresh meter, the panel
+    # launched, its dialog answered (Tab to OK, Return), the main window awaited.
+    panel_start() {
+        local run=$1; shift
+        local rt="$WORK/xdg-$run"
+        mkdir -m 700 "$rt" "$rt/zuv"
+        local n
+        for n in 2 3 4 5 6 7 8 9; do ln -s "$rt/no-device-$n" "$rt/zuv/COM$n"; done
+        "$METER" "$rt/zuv/COM1" 670 >"$WORK/meter-$run.txt" &
+        METER_PID=$!
+        PIDS+=("$METER_PID")
+        for _ in $(seq 200); do grep -q '^ready' "$WORK/meter-$run.txt" 2>/dev/null && break; sleep 0.02; done
+        T_LAUNCH=$(now_ns)
+        env XDG_RUNTIME_DIR="$rt" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$@" "$PANEL" >"$WORK/panel-$run.log" 2>&1 &
+        PANEL_PID=$!
+        PANEL_CHILD=""
+        PIDS+=("$PANEL_PID")
+        wait_window '^Select COM Port$' 30 || return 1
+        T_DIALOG=$T_FOUND
+        DIALOG_ID=$WIN_ID
+        xdotool windowfocus --sync "$DIALOG_ID" key Tab
+        T_OK=$(now_ns)
+        xdotool key Return
+        wait_window '^ZUV Filter Demo$' 30 || return 1
+        T_WINDOW=$T_FOUND
+        MAIN_ID=$WIN_ID
+    }
+    panel_stop() {
+        # The panel itself, not a wrapper around it: the wrapper then reports and ends.
+        kill -TERM "${PANEL_CHILD:-$PANEL_PID}" 2>/dev/null || true
+        wait "$PANEL_PID" 2>/dev/null || true
+        sleep 0.2
+        kill -TERM "$METER_PID" 2>/dev/null || true
+        wait "$METER_PID" 2>/dev/null || true
+    }
+    # CPU time of a process so far in ns: from /proc/PID/stat (utime + stime, clock ticks).
+    CLK_TCK=$(getconf CLK_TCK)
+    cpu_stat_ns() { awk -v t="$CLK_TCK" '{ sub(/^.*\) /, ""); printf "%.0f", ($12 + $13) * 1e9 / t }' "/proc/$1/stat"; }
+    # ... and from the scheduler's per-thread run time (ns resolution).
+    cpu_sched_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+
+    # Start-up, five launches.
+    : >"$WORK/startup.txt"
+    for run in 1 2 3 4 5; do
+        if panel_start "s$run"; then
+            sleep 0.3
+            panel_stop
+            DONE=$(val "$WORK/meter-s$run.txt" startup_done_ns)
+            BYTES=$(val "$WORK/meter-s$run.txt" bytes)
+            READY=$(calc '(a > b) ? a : b' "$T_WINDOW" "$DONE")
+            printf '%s %s %s %s %s\n' "$(calc '(a - b) / 1e6' "$T_DIALOG" "$T_LAUNCH")" "$(calc '(a - b) / 1e6' "$T_WINDOW" "$T_OK")" \
+                "$(calc '(a - b) / 1e6' "$DONE" "$T_OK")" "$(calc '(a - b) / 1e6' "$READY" "$T_OK")" "$BYTES" >>"$WORK/startup.txt"
+        else
+            say "start-up run $run: no window"
+            panel_stop
+        fi
+    done
+    S_DIALOG=$(awk '{ print $1 }' "$WORK/startup.txt" | median)
+    S_WINDOW=$(awk '{ print $2 }' "$WORK/startup.txt" | median)
+    S_BYTES=$(awk '{ print $3 }' "$WORK/startup.txt" | median)
+    S_READY=$(awk '{ print $4 }' "$WORK/startup.txt" | median)
+    S_COUNT=$(awk '{ print $5 }' "$WORK/startup.txt" | sort -u | paste -sd/ -)
+
+    # One long run under /usr/bin/time -v: idle 10 s, sweeping 10 s, the peak RSS.
+    say "Xvfb: idle and sweep, 25 s"
+    TIMEV=()
+    [ -x /usr/bin/time ] && TIMEV=(/usr/bin/time -v -o "$WORK/timev.txt")
+    FULL_OK=0
+    if panel_start full "${TIMEV[@]}"; then
+        PID=$PANEL_PID
+        if [ ${#TIMEV[@]} -gt 0 ]; then
+            for _ in $(seq 100); do
+                PID=$(cut -d' ' -f1 "/proc/$PANEL_PID/task/$PANEL_PID/children" 2>/dev/null || true)
+                [ -n "$PID" ] && { PANEL_CHILD=$PID; break; }
+                sleep 0.01
+            done
+        fi
+        sleep 1
+        I0=$(now_ns); IS0=$(cpu_stat_ns "$PID"); IC0=$(cpu_sched_ns "$PID")
+        sleep 10
+        I1=$(now_ns); IS1=$(cpu_stat_ns "$PID"); IC1=$(cpu_sched_ns "$PID")
+        kill -USR1 "$METER_PID"
+        T_MOVE=$(now_ns)
+        xdotool mousemove --window "$MAIN_ID" 218 20 click 1
+        W0=$(now_ns); WS0=$(cpu_stat_ns "$PID"); WC0=$(cpu_sched_ns "$PID")
+        sleep 10
+        W1=$(now_ns); WS1=$(cpu_stat_ns "$PID"); WC1=$(cpu_sched_ns "$PID")
+        T_STOP=$(now_ns)
+        xdotool mousemove --window "$MAIN_ID" 218 20 click 1
+        sleep 0.5
+        HWM_KB=$(awk '/^VmHWM:/ { print $2 }' "/proc/$PID/status")
+        RSS_KB=$(awk '/^VmRSS:/ { print $2 }' "/proc/$PID/status")
+        panel_stop
+        FULL_OK=1
+    else
+        say "the long run found no window"
+        panel_stop
+    fi
+    M="$WORK/meter-full.txt"
+
+    md "The real \`zuv-filter-demo\` on a private Xvfb server (no window manager), with a private" \
+       "XDG_RUNTIME_DIR whose \`zuv/\` pins COM1 to the pseudo-terminal of \`wire_meter\` (it drains the" \
+       "line and timestamps every frame and load) and COM2..COM9 to missing targets. The dialog is" \
+       "answered with xdotool (Tab to OK, Return) and \"Move It !\" clicked at (218, 20). A window counts as" \
+       "shown once xdotool finds it mapped; each look is one xdotool call, a few ms, which bounds the" \
+       "resolution of the start-up times. The steps, as \`scripts/run-bench.sh\` runs them:" ""
+    md '```' \
+       "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp" \
+       "mkdir -m 700 \$RT \$RT/zuv; ln -s \$RT/no-device-N \$RT/zuv/COMN   # N = 2..9" \
+       "$(shown "$METER") \$RT/zuv/COM1 670 &" \
+       "XDG_RUNTIME_DIR=\$RT QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 $(shown "${TIMEV[*]} $PANEL") &" \
+       "xdotool search --onlyvisible --name '^Select COM Port\$'      # polled: dialog shown" \
+       "xdotool windowfocus --sync \$DIALOG key Tab; xdotool key Return" \
+       "xdotool search --onlyvisible --name '^ZUV Filter Demo\$'      # polled: main window shown" \
+       "sleep 1; 10 s idle; kill -USR1 meter; xdotool mousemove --window \$MAIN 218 20 click 1" \
+       "10 s sweeping; the same click again (Stop); VmHWM from /proc/PID/status" \
+       "CPU: /proc/PID/stat utime+stime, and the sum over /proc/PID/task/*/schedstat" \
+       '```' ""
+    md "### Start-up (median of $(wc -l <"$WORK/startup.txt") launches; host time)" ""
+    md "| Figure | Median | Runs |" "|---|---|---|"
+    md "| Launch → port dialog shown | $(fmt "$S_DIALOG" 1) ms | $(awk '{ printf "%.0f ", $1 }' "$WORK/startup.txt")|"
+    md "| OK → main window shown | $(fmt "$S_WINDOW" 1) ms | $(awk '{ printf "%.0f ", $2 }' "$WORK/startup.txt")|"
+    md "| OK → all start-up bytes at the far end ($S_COUNT) | $(fmt "$S_BYTES" 1) ms | $(awk '{ printf "%.1f ", $3 }' "$WORK/startup.txt")|"
+    md "| OK → both (window shown and all bytes written) | $(fmt "$S_READY" 1) ms | |"
+    md "" "Peer: the 1,358 start-up bytes need 118 ms on a real line at 115200 baud; the host side is $(calc 'sprintf("%.1f", a / 117.9 * 100)' "$S_READY") % of that." ""
+    row "Start-up under Xvfb: launch → dialog" "$(fmt "$S_DIALOG" 0) ms" "—" "—" "—"
+    row "Start-up under Xvfb: OK → window shown with all 1,358 bytes written" "$(fmt "$S_READY" 0) ms" "—" "wire: 118 ms" "—"
+
+    if [ "$FULL_OK" = 1 ]; then
+        IDLE_STAT=$(calc '(a - b) / (c) * 100' "$IS1" "$IS0" "$(calc 'a - b' "$I1" "$I0")")
+        IDLE_SCHED=$(calc '(a - b) / (c) * 100' "$IC1" "$IC0" "$(calc 'a - b' "$I1" "$I0")")
+        SWEEP_STAT=$(calc '(a - b) / (c) * 100' "$WS1" "$WS0" "$(calc 'a - b' "$W1" "$W0")")
+        SWEEP_SCHED=$(calc '(a - b) / (c) * 100' "$WC1" "$WC0" "$(calc 'a - b' "$W1" "$W0")")
+        HWM_MB=$(calc 'a / 1024' "$HWM_KB")
+        TIMEV_KB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/timev.txt" 2>/dev/null || true)
+        CYCLE=$(val "$M" cycle_loads_per_s)
+        SWEEP_S=$(calc '(a - b) / 1e9' "$T_STOP" "$T_MOVE")
+        LAST_AFTER_STOP=$(calc '(a - b) / 1e6' "$(val "$M" sweep_last_ns)" "$T_STOP")
+        md "### Sweep and load (one run)" ""
+        md "| Figure | Value |" "|---|---|"
+        md "| Loads per second over the first full cycle (670 intervals after the first sweep load) | $(fmt "$CYCLE" 2) |"
+        md "| Loads per second over the whole sweep ($(val "$M" sweep_loads) loads in $(fmt "$SWEEP_S" 2) s between the two clicks) | $(fmt "$(val "$M" sweep_loads_per_s)" 2) |"
+        md "| Load interval at the far end, median / 99th percentile / largest | $(fmt "$(val "$M" sweep_interval_median_ms)" 2) / $(fmt "$(val "$M" sweep_interval_p99_ms)" 2) / $(fmt "$(val "$M" sweep_interval_max_ms)" 2) ms |"
+        md "| Bytes per second at the far end while sweeping | $(fmt "$(val "$M" sweep_bytes_per_s)" 0) B/s, $(fmt "$(val "$M" sweep_line_share_pct)" 1) % of the line's 11,520 B/s |"
+        md "| Most bytes ever waiting unread at the far end while sweeping | $(val "$M" sweep_max_backlog_bytes) |"
+        if [ "$(calc '(a <= 20) ? 1 : 0' "$LAST_AFTER_STOP")" = 1 ]; then
+            STOP_NOTE="none queued: the last load came $(fmt "$LAST_AFTER_STOP" 1) ms after the Stop click was sent (negative: before it)"
+        else
+            STOP_NOTE="**loads went on arriving** until $(fmt "$LAST_AFTER_STOP" 1) ms after the Stop click was sent"
+        fi
+        md "| Loads after Stop | $STOP_NOTE |"
+        md "| Whole run on the wire: bytes / frames / codec units / loads / other frames / malformed / stray bytes | $(val "$M" bytes) / $(val "$M" frames) / $(val "$M" codec_units) / $(val "$M" loads) / $(val "$M" other_frames) / $(val "$M" malformed) / $(val "$M" stray_bytes) |"
+        md "| CPU idle, 10 s: /proc stat (10 ms ticks) / schedstat | $(fmt "$IDLE_STAT" 2) % / $(fmt "$IDLE_SCHED" 3) % of one core |"
+        md "| CPU sweeping, 10 s: /proc stat / schedstat | $(fmt "$SWEEP_STAT" 2) % / $(fmt "$SWEEP_SCHED" 3) % of one core |"
+        md "| Peak RSS: VmHWM / /usr/bin/time -v maximum resident set | $(fmt "$HWM_MB" 1) MB / $(calc 'sprintf("%.1f", a / 1024)' "${TIMEV_KB:-nan}") MB (VmRSS at the end $(calc 'sprintf("%.1f", a / 1024)' "$RSS_KB") MB) |" ""
+        md "Under Xvfb the ticks are seen on the wire: every tick of the sweep moves the cutoff slider and so" \
+           "sends one load, so loads per second are ticks per second." ""
+        row "Sweep under Xvfb: loads (= ticks) per second over the 670-tick cycle" "$(fmt "$CYCLE" 2), $(fmt "$(val "$M" sweep_bytes_per_s)" 0) B/s, backlog ≤ $(val "$M" sweep_max_backlog_bytes) B, last load $(fmt "$LAST_AFTER_STOP" 0) ms from Stop" "100 ± 0.5, nothing queued" "line: 11,520 B/s" "$(verdict "$CYCLE" within 100 0.5)"
+        row "CPU idle (10 s, schedstat)" "$(fmt "$IDLE_SCHED" 2) % of one core" "≤ 0.2 %" "the two timers alone: $(fmt "$(val "$WORK/timers.txt" qt_timers_cpu_pct)" 2) %; 150 plain wake-ups/s: $(fmt "$(val "$WORK/timers.txt" sleep_wakeups_cpu_pct)" 2) %" "$(verdict "$IDLE_SCHED" le 0.2)"
+        row "CPU sweeping (10 s, schedstat)" "$(fmt "$SWEEP_SCHED" 2) % of one core" "≤ 2 %" "offscreen GUI thread: $(fmt "$(val "$O" sweep_cpu_pct)" 2) % shown, $(fmt "$(val "$O" hidden_sweep_cpu_pct)" 2) % hidden (nothing painted)" "$(verdict "$SWEEP_SCHED" le 2)"
+        row "Peak RSS of the panel (VmHWM)" "$(fmt "$HWM_MB" 1) MB" "≤ 50 MB" "—" "$(verdict "$HWM_MB" le 50)"
+    else
+        md "The long run did not reach the main window; see the script's output." ""
+    fi
+    kill -TERM "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+else
+    md "Not measured: Xvfb or xdotool is not installed." ""
+fi
+
+# ---- 4. The coefficient table ---------------------------------------------------------------------
+md "## 4. The coefficient table" ""
+say "design"
+CMD_GBD="$BENCH/bench_design --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json"
+$CMD_GBD >"$WORK/design.json" 2>/dev/null
+if have hyperfine; then
+    CMD_HFD="hyperfine -N --warmup 2 --runs 20 --export-json \$WORK/table.json '$DESIGN --table' '$DESIGN lp 80 0.2'"
+    hyperfine -N --warmup 2 --runs 20 --export-json "$WORK/table.json" "$DESIGN --table" "$DESIGN lp 80 0.2" >/dev/null 2>&1
+    T_TABLE=$(jq -r '.results[0].median * 1000' "$WORK/table.json")
+    T_ONE=$(jq -r '.results[1].median * 1000' "$WORK/table.json")
+    md "Whole program, its output to /dev/null:" "" '```' "$(shown "$CMD_HFD")" '```' ""
+    md "| Command | Median | Mean ± σ |" "|---|---|---|"
+    md "| \`zuv-design --table\` (965,604 rows of CSV) | $(fmt "$T_TABLE" 1) ms | $(jq -r '.results[0] | "\(.mean * 1000 | . * 10 | round / 10) ± \(.stddev * 1000 | . * 10 | round / 10)"' "$WORK/table.json") ms |"
+    md "| Peer: \`zuv-design lp 80 0.2\` (one design: the program's start and end) | $(fmt "$T_ONE" 2) ms | $(jq -r '.results[1] | "\(.mean * 1000 | . * 100 | round / 100) ± \(.stddev * 1000 | . * 100 | round / 100)"' "$WORK/table.json") ms |" ""
+    row "\`zuv-design --table\` whole" "$(fmt "$T_TABLE" 1) ms" "—" "one design as a process: $(fmt "$T_ONE" 2) ms" "—"
+else
+    md "Whole program: not measured (hyperfine is not installed)." ""
+fi
+md "In process, per design (Google Benchmark, median of 5 repetitions):" "" '```' "$(shown "$CMD_GBD")" '```' ""
+md "| Benchmark | Median time | Per design |" "|---|---|---|"
+for b in LowPass HighPass BandPass Notch; do
+    md "| One design, $b (note 80, resonance 0.2) | $(fmt "$(gbv "$WORK/design.json" "BM_Design/$b" median real_time)" 1) ns | |"
+done
+for b in BM_TableEachDesign BM_TableSharedFrontEnd; do
+    TT=$(gbv "$WORK/design.json" "$b" median real_time)
+    md "| $b (965,604 designs) | $(fmt "$TT" 1) ms | $(calc 'sprintf("%.1f", a * 1e6 / 965604)' "$TT") ns |"
+done
+md ""
+row "One design (low pass), in process" "$(fmt "$(gbv "$WORK/design.json" BM_Design/LowPass median real_time)" 0) ns" "—" "—" "—"
+
+# ---- 5. The emulator --------------------------------------------------------------------------------
+md "## 5. The emulator" ""
+if [ -x "$EMULATOR" ] && have sox && have hyperfine; then
+    say "emulator render and sox"
+    # The panel's default filter: low pass, note 80, resonance 0.2.
+    read -r B0 B1 B2 A1 A2 < <("$DESIGN" lp 80 0.2)
+    SOXARGS=$(awk -v b0="$B0" -v b1="$B1" -v b2="$B2" -v a1="$A1" -v a2="$A2" \
+        'BEGIN { s = 16777216; printf "%.17g %.17g %.17g 1 %.17g %.17g", b0 / s, b1 / s, b2 / s, -a1 / s, -a2 / s }')
+    md "Input: 48 kHz, 24-bit mono white noise made by sox (\`sox -R -n -r 48000 -b 24 -c 1 IN.wav synth SECONDS whitenoise vol 0.5\`)." \
+       "Coefficients: the panel's default low pass, \`zuv-design lp 80 0.2\` = $B0,$B1,$B2,$A1,$A2; for sox" \
+       "each word divided by 2^24, and A1, A2 negated into sox's denominator: \`biquad $SOXARGS\`." \
+       "Both write a 24-bit WAV to the same folder; hyperfine runs the commands one after the other in one" \
+       "run. The third, sox copying the file with no effect, is the floor that reading and writing the" \
+       "file sets for both." ""
+    md "| Input | render median | sox biquad median | sox copy median (no effect) | render samples/s | sox samples/s | render vs sox |" "|---|---|---|---|---|---|---|"
+    for secs in 60 600; do
+        IN="$WORK/noise$secs.wav"
+        sox -R -n -r 48000 -b 24 -c 1 "$IN" synth "$secs" whitenoise vol 0.5
+        SAMPLES=$((secs * 48000))
+        RUNS=15
+        [ "$secs" = 600 ] && RUNS=7
+        hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/render$secs.json" \
+            -n render "$EMULATOR render --coeffs $B0,$B1,$B2,$A1,$A2 $IN $WORK/render$secs.wav" \
+            -n sox "sox $IN $WORK/sox$secs.wav biquad $SOXARGS" \
+            -n copy "sox $IN $WORK/copy$secs.wav" >/dev/null 2>&1
+        RT=$(jq -r '.results[] | select(.command == "render") | .median' "$WORK/render$secs.json")
+        ST=$(jq -r '.results[] | select(.command == "sox") | .median' "$WORK/render$secs.json")
+        CT=$(jq -r '.results[] | select(.command == "copy") | .median' "$WORK/render$secs.json")
+        RATIO=$(calc 'a / b' "$ST" "$RT")
+        md "| $secs s ($SAMPLES samples) | $(calc 'sprintf("%.1f", a * 1000)' "$RT") ms | $(calc 'sprintf("%.1f", a * 1000)' "$ST") ms | $(calc 'sprintf("%.1f", a * 1000)' "$CT") ms | $(calc 'sprintf("%.1f", b / a / 1e6)' "$RT" "$SAMPLES") M | $(calc 'sprintf("%.1f", b / a / 1e6)' "$ST" "$SAMPLES") M | $(fmt "$RATIO" 2)× |"
+        row "Emulator render, $secs s of noise" "$(calc 'sprintf("%.1f", b / a / 1e6)' "$RT" "$SAMPLES") M samples/s, $(fmt "$RATIO" 2)× sox" "≥ 2× sox" "sox biquad: $(calc 'sprintf("%.1f", b / a / 1e6)' "$ST" "$SAMPLES") M samples/s" "$(verdict "$RATIO" ge 2)"
+        if [ "$secs" = 60 ]; then
+            DIFF=$(sox -m -v 1 "$WORK/render60.wav" -v -1 "$WORK/sox60.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
+            CMD_R60="hyperfine -N --warmup 1 --runs 15 -n render '$EMULATOR render --coeffs $B0,$B1,$B2,$A1,$A2 IN.wav OUT1.wav' -n sox 'sox IN.wav OUT2.wav biquad $SOXARGS' -n copy 'sox IN.wav OUT3.wav'"
+        fi
+        rm -f "$WORK/render$secs.wav" "$WORK/sox$secs.wav" "$WORK/copy$secs.wav"
+        [ "$secs" = 600 ] && rm -f "$IN"
+    done
+    md "" '```' "$(shown "$CMD_R60")   # 60 s; the 600 s file with --runs 7" '```' ""
+    md "The two outputs of the 60 s file differ by at most $(calc 'sprintf("%.0f", a * 8388608)' "${DIFF:-nan}") LSB of 24 bits (sox filters in floating point, the" \
+       "emulator bit-true in fixed point), so both did the same work." ""
+else
+    md "Render: not measured (zuv-emulator, sox or hyperfine missing)." ""
+fi
+if [ -x "$BENCH/bench_response" ]; then
+    CMD_RESP="$BENCH/bench_response --benchmark_format=json"
+    $CMD_RESP >"$WORK/response.json" 2>/dev/null
+    MAXDB=$(jq -r '.benchmarks[] | select(.name | startswith("BM_ResponseAccuracy")) | .max_db_err' "$WORK/response.json")
+    MAXREL=$(jq -r '.benchmarks[] | select(.name | startswith("BM_ResponseAccuracy")) | .max_rel_err' "$WORK/response.json")
+    CURVES=$(jq -r '.benchmarks[] | select(.name | startswith("BM_ResponseAccuracy")) | .curves' "$WORK/response.json")
+    CURVE_US=$(jq -r '.benchmarks[] | select(.name == "BM_ResponseCurve1000") | .real_time' "$WORK/response.json")
+    md "Response curve: \`FrequencyResponse\` and \`MagnitudeDb\` of emulator/dsp/response.h against an independent" \
+       "double-precision evaluation of H(e^jω) written out in real and imaginary parts, at 1,000 log-spaced" \
+       "frequencies from 10 Hz to 24 kHz, for $(fmt "$CURVES" 0) coefficient sets (the four responses at notes 0, 20, ... 120 and" \
+       "resonances -1, -0.5, 0, 0.2, 0.5, 1)." "" '```' "$(shown "$CMD_RESP")" '```' ""
+    md "| Figure | Value |" "|---|---|"
+    md "| Largest relative error of H, \|H − H_ref\| / \|H_ref\| | $(calc 'sprintf("%.2g", a)' "$MAXREL") |"
+    md "| Largest error of the dB curve (both limited to −100 … +200 dB) | $(calc 'sprintf("%.2g", a)' "$MAXDB") dB |"
+    md "| One curve of 1,000 points (MagnitudeDb, default low pass) | $(fmt "$CURVE_US" 1) µs |" ""
+    row "Emulator response curve vs double evaluation, 1,000 points" "max error $(calc 'sprintf("%.2g", a)' "$MAXDB") dB (relative $(calc 'sprintf("%.2g", a)' "$MAXREL"))" "—" "own double evaluation" "—"
+fi
+
+# ---- BENCHMARKS.md ----------------------------------------------------------------------------------
+T_END=$(date +%s)
+{
+    echo "# Benchmarks"
+    echo
+    echo "Written by \`make bench\` (\`scripts/run-bench.sh $BUILD_ARG\`); every figure below comes from the one run"
+    echo "described here, with the command that reproduces it. These machines are shared and noisy: read the"
+    echo "medians and the ratios against the peers measured in the same run, not single absolute times."
+    echo
+    echo "## Machine"
+    echo
+    echo "| | |"
+    echo "|---|---|"
+    echo "| CPU | $CPU_MODEL |"
+    echo "| Cores | $CORES online ($(grep -c '^processor' /proc/cpuinfo) in /proc/cpuinfo) |"
+    echo "| Kernel | $(uname -srm) |"
+    echo "| Date | $STARTED |"
+    echo "| Load average before the run | $LOAD_BEFORE |"
+    echo "| Build | $BUILD_TYPE, $CXX_VERSION, Qt $QT_VERSION |"
+    echo "| Length of the run | $((T_END - T_BEGIN)) s |"
+    echo
+    echo "## Summary"
+    echo
+    echo "| Figure | Measured | Target | Peer / reference | Verdict |"
+    echo "|---|---|---|---|---|"
+    cat "$SUMMARY"
+    echo
+    cat "$BODY"
+    if [ -f "$ROOT/bench/NOTES.md" ]; then
+        echo
+        cat "$ROOT/bench/NOTES.md"
+    fi
+} >"$OUT.tmp"
+mv "$OUT.tmp" "$OUT"
+say "wrote $OUT in $((T_END - T_BEGIN)) s"
