@@ -45,22 +45,57 @@ public:
     // which may be the same buffer. Same result as Process on each sample in turn.
     void ProcessBlock(const std::int32_t* In, std::int32_t* Out, std::size_t Count, std::size_t Stride = 1)
     {
-        const Q24Coeffs c = FCoeffs;
-        std::int32_t x1 = FX1, x2 = FX2, y1 = FY1, y2 = FY2;
-        for (std::size_t i = 0, k = 0; i < Count; ++i, k += Stride) {
-            const std::int32_t in = Saturate(In[k]);
-            const std::int32_t y = Step(c, in, x1, x2, y1, y2);
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = y;
-            Out[k] = y;
-        }
-        FX1 = x1;
-        FX2 = x2;
-        FY1 = y1;
-        FY2 = y2;
+        Lane lane = Load();
+        for (std::size_t i = 0, k = 0; i < Count; ++i, k += Stride)
+            Out[k] = lane.Next(In[k]);
+        Store(lane);
     }
+    // Filters Frames interleaved stereo frames in place, Left on the even and Right on the odd
+    // samples. Same result as ProcessBlock on each channel; the two recursions run side by side.
+    static void ProcessStereo(FixedBiquad& Left, FixedBiquad& Right, std::int32_t* Samples, std::size_t Frames)
+    {
+        Lane l = Left.Load();
+        Lane r = Right.Load();
+        for (std::size_t i = 0; i < Frames; ++i) {
+            Samples[2 * i] = l.Next(Samples[2 * i]);
+            Samples[2 * i + 1] = r.Next(Samples[2 * i + 1]);
+        }
+        Left.Store(l);
+        Right.Store(r);
+    }
+    // The delay line and coefficients of one channel in locals, for the block loops. Next is
+    // Step arranged for the loop: everything but A1*y[n-1] (the feed-forward terms, A2*y[n-2]
+    // and the rounding half) is summed without waiting for the previous output, so only a
+    // multiply, an add and a shift stand between one output and the next; saturation is a
+    // rarely taken branch off that path. The sum is the same exact 64-bit value as in Step.
+    // The delay line is held widened to 64 bits so that no sign extension sits on that path.
+    struct Lane {
+        std::int64_t B0, B1, B2, A1, A2;
+        std::int64_t X1, X2, Y1, Y2;
+        std::int32_t Next(std::int32_t x)
+        {
+            const std::int64_t in = Saturate(x);
+            const std::int64_t early = B0 * in + B1 * X1 + B2 * X2 + A2 * Y2 + kQ24Half;
+            std::int64_t y = (early + A1 * Y1) >> kQ24Shift;
+            if (static_cast<std::uint64_t>(y - kSampleMin) > static_cast<std::uint64_t>(kSampleMax - kSampleMin))
+                [[unlikely]] y = y < 0 ? kSampleMin : kSampleMax;
+            X2 = X1;
+            X1 = in;
+            Y2 = Y1;
+            Y1 = y;
+            return static_cast<std::int32_t>(y);
+        }
+    };
+    // The filter as a Lane, and the Lane's delay line back into the filter.
+    Lane Load() const { return {FCoeffs.B0, FCoeffs.B1, FCoeffs.B2, FCoeffs.A1, FCoeffs.A2, FX1, FX2, FY1, FY2}; }
+    void Store(const Lane& l)
+    {
+        FX1 = static_cast<std::int32_t>(l.X1);
+        FX2 = static_cast<std::int32_t>(l.X2);
+        FY1 = static_cast<std::int32_t>(l.Y1);
+        FY2 = static_cast<std::int32_t>(l.Y2);
+    }
+
     // Clears the delay line.
     void Reset() { FX1 = FX2 = FY1 = FY2 = 0; }
 

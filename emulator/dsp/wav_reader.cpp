@@ -1,5 +1,7 @@
 #include "emulator/dsp/wav_reader.h"
 
+#include "emulator/dsp/pcm_samples.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,19 @@ std::uint32_t Le32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void Unpack16(const unsigned char* In, std::int32_t* Out, std::size_t Samples)
+{
+    for (std::size_t i = 0; i < Samples; ++i, In += 2)
+        Out[i] = LoadPcm16(In);
+}
+
+// In must have a spare byte after the last sample.
+void Unpack24(const unsigned char* In, std::int32_t* Out, std::size_t Samples)
+{
+    for (std::size_t i = 0; i < Samples; ++i, In += 3)
+        Out[i] = LoadPcm24(In);
 }
 
 // Reads exactly Size bytes at Offset; false on an error or a short file.
@@ -174,7 +189,7 @@ bool WavReader::Open(const std::string& Path, std::string& Error)
     }
 }
 
-bool WavReader::Read(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
+bool WavReader::ReadRaw(unsigned char* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
 {
     Got = 0;
     if (!FFd.Valid()) {
@@ -185,28 +200,31 @@ bool WavReader::Read(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got,
     const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(left, MaxFrames));
     if (frames == 0)
         return true;
-    const std::size_t bytesPerSample = static_cast<std::size_t>(FFormat.BitsPerSample / 8);
-    const std::size_t samples = frames * static_cast<std::size_t>(FFormat.Channels);
-    FBytes.resize(samples * bytesPerSample);
     bool isShort = false;
-    const std::uint64_t offset = FDataOffset + FNextFrame * FFormat.Channels * bytesPerSample;
-    if (!ReadAt(FFd.Get(), offset, FBytes.data(), FBytes.size(), isShort)) {
+    const std::uint64_t offset = FDataOffset + FNextFrame * BytesPerFrame();
+    if (!ReadAt(FFd.Get(), offset, Out, frames * BytesPerFrame(), isShort)) {
         Error = FPath + (isShort ? ": file ends inside its data chunk" : std::string(": read error: ") + std::strerror(errno));
         return false;
     }
-    const unsigned char* p = FBytes.data();
-    if (bytesPerSample == 2) {
-        for (std::size_t i = 0; i < samples; ++i, p += 2)
-            Out[i] = static_cast<std::int32_t>(static_cast<std::int16_t>(Le16(p))) * 256;
-    } else {
-        for (std::size_t i = 0; i < samples; ++i, p += 3) {
-            const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                    (static_cast<std::uint32_t>(p[2]) << 16);
-            Out[i] = static_cast<std::int32_t>(u << 8) >> 8; // sign-extend bit 23
-        }
-    }
     FNextFrame += frames;
     Got = frames;
+    return true;
+}
+
+bool WavReader::Read(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
+{
+    Got = 0;
+    // One spare byte after the samples lets the 24-bit unpacking load four bytes at a time.
+    const std::size_t size = std::min<std::uint64_t>(MaxFrames, FFormat.Frames - FNextFrame) * BytesPerFrame();
+    if (FBytes.size() < size + 1)
+        FBytes.resize(size + 1);
+    if (!ReadRaw(FBytes.data(), MaxFrames, Got, Error))
+        return false;
+    const std::size_t samples = Got * static_cast<std::size_t>(FFormat.Channels);
+    if (BytesPerSample() == 2)
+        Unpack16(FBytes.data(), Out, samples);
+    else
+        Unpack24(FBytes.data(), Out, samples);
     return true;
 }
 

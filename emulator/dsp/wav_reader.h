@@ -32,6 +32,13 @@ public:
     // when the file ends before its data chunk does.
     bool Read(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error);
 
+    // Reads up to MaxFrames frames as they are stored: little-endian samples of
+    // BytesPerSample() bytes, interleaved, MaxFrames * BytesPerFrame() bytes at most. Got and
+    // the result as for Read.
+    bool ReadRaw(unsigned char* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error);
+    std::size_t BytesPerSample() const { return static_cast<std::size_t>(FFormat.BitsPerSample / 8); }
+    std::size_t BytesPerFrame() const { return BytesPerSample() * static_cast<std::size_t>(FFormat.Channels); }
+
     // Back to the first frame (for looping). Always succeeds on an open reader.
     void Rewind() { FNextFrame = 0; }
 

@@ -1,6 +1,7 @@
 #include "emulator/dsp/wav_writer.h"
 
 #include "emulator/dsp/fixed_biquad.h"
+#include "emulator/dsp/pcm_samples.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,6 +121,19 @@ bool WavWriter::WriteAll(const unsigned char* Data, std::size_t Size, std::strin
 
 bool WavWriter::Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error)
 {
+    // One spare byte after the samples lets each sample be stored as four bytes, the next
+    // sample overwriting the fourth.
+    const std::size_t samples = Frames * static_cast<std::size_t>(FChannels);
+    if (FBytes.size() < samples * kBytesPerSample + 1)
+        FBytes.resize(samples * kBytesPerSample + 1);
+    unsigned char* p = FBytes.data();
+    for (std::size_t i = 0; i < samples; ++i, p += kBytesPerSample)
+        StorePcm24(p, FixedBiquad::Saturate(Samples[i]));
+    return WriteRaw(FBytes.data(), Frames, Error);
+}
+
+bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error)
+{
     if (!FFd.Valid()) {
         Error = FPath + ": output is not open";
         return false;
@@ -128,19 +142,17 @@ bool WavWriter::Write(const std::int32_t* Samples, std::size_t Frames, std::stri
         Error = FPath + ": more frames than announced in the header";
         return false;
     }
-    const std::size_t samples = Frames * static_cast<std::size_t>(FChannels);
-    FBytes.resize(samples * kBytesPerSample);
-    unsigned char* p = FBytes.data();
-    for (std::size_t i = 0; i < samples; ++i, p += kBytesPerSample) {
-        const std::uint32_t u = static_cast<std::uint32_t>(FixedBiquad::Saturate(Samples[i]));
-        p[0] = static_cast<unsigned char>(u);
-        p[1] = static_cast<unsigned char>(u >> 8);
-        p[2] = static_cast<unsigned char>(u >> 16);
-    }
-    if (!WriteAll(FBytes.data(), FBytes.size(), Error))
+    if (!WriteAll(Data, Frames * static_cast<std::size_t>(FChannels) * kBytesPerSample, Error))
         return false;
     FWritten += Frames;
     return true;
+}
+
+void WavWriter::StartWriteBack(std::uint64_t From, std::uint64_t To) const
+{
+    if (FFd.Valid() && To > From)
+        ::sync_file_range(FFd.Get(), static_cast<off_t>(kHeaderSize + From), static_cast<off_t>(To - From),
+                          SYNC_FILE_RANGE_WRITE);
 }
 
 bool WavWriter::Commit(std::string& Error)

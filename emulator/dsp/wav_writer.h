@@ -30,6 +30,15 @@ public:
     // more frames arrive than were announced.
     bool Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error);
 
+    // Appends Frames frames already packed as little-endian 24-bit samples, interleaved
+    // (Frames * Channels * 3 bytes). False as for Write.
+    bool WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error);
+
+    // Starts writing out sample data bytes From..To-1 (already written), without waiting for
+    // it; the close and rename then need not push the whole file out in one go. A hint:
+    // nothing is reported. May run on another thread while WriteRaw appends.
+    void StartWriteBack(std::uint64_t From, std::uint64_t To) const;
+
     // Checks that every announced frame was written, closes the file and renames it onto the
     // target. False with a one-line Error otherwise; the temporary file is then removed.
     bool Commit(std::string& Error);
