@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,15 +95,13 @@ void RunLoads(benchmark::State& state, bool PortOpen)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// The floor beneath a load: six plain write(2) calls of a load's pieces (2, 24, 2, 2, 8, 2
-// bytes) on a pseudo-terminal of its own, drained the same way; no design, no framing.
-void BM_SixPlainWrites(benchmark::State& state)
+// The floor beneath a load: six write(2) calls of a load's pieces (2, 24, 2, 2, 8, 2 bytes) on a
+// pseudo-terminal of its own, drained the same way; no design, no framing. With Polled, each
+// write is preceded by a zero-timeout poll(2) for POLLOUT, as a bounded write checks first.
+void SixWrites(benchmark::State& state, bool Polled)
 {
     static zuv::bench::TWireTap tap{false};
-    static const zuv::ByteString load = [] {
-        zuv::ByteString s(40, '\x10');
-        return s;
-    }();
+    static const zuv::ByteString load(40, '\x10');
     constexpr std::size_t pieces[] = {2, 24, 2, 2, 8, 2};
     std::vector<double> us;
     us.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -110,6 +109,10 @@ void BM_SixPlainWrites(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         std::size_t at = 0;
         for (std::size_t n : pieces) {
+            if (Polled) {
+                pollfd p{tap.SlaveFd(), POLLOUT, 0};
+                ::poll(&p, 1, 0);
+            }
             if (::write(tap.SlaveFd(), load.data() + at, n) != static_cast<ssize_t>(n)) {
                 state.SkipWithError("write to the pseudo-terminal failed");
                 return;
@@ -124,6 +127,9 @@ void BM_SixPlainWrites(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void BM_SixPlainWrites(benchmark::State& state) { SixWrites(state, false); }
+void BM_SixPolledWrites(benchmark::State& state) { SixWrites(state, true); }
+
 void BM_FilterLoad(benchmark::State& state) { RunLoads(state, true); }
 void BM_FilterLoadNoPort(benchmark::State& state) { RunLoads(state, false); }
 
@@ -131,6 +137,7 @@ void BM_FilterLoadNoPort(benchmark::State& state) { RunLoads(state, false); }
 BENCHMARK(BM_FilterLoad)->Iterations(20000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilterLoadNoPort)->Iterations(20000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixPlainWrites)->Iterations(20000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SixPolledWrites)->Iterations(20000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

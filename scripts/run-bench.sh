@@ -101,6 +101,8 @@ N50=$(gbv "$WORK/load.json" BM_FilterLoadNoPort/ median p50_us)
 N99=$(gbv "$WORK/load.json" BM_FilterLoadNoPort/ median p99_us)
 W50=$(gbv "$WORK/load.json" BM_SixPlainWrites/ median p50_us)
 W99=$(gbv "$WORK/load.json" BM_SixPlainWrites/ median p99_us)
+P50=$(gbv "$WORK/load.json" BM_SixPolledWrites/ median p50_us)
+P99=$(gbv "$WORK/load.json" BM_SixPolledWrites/ median p99_us)
 WIRE_US=$(calc '40 * 10 / 115200 * 1e6')
 row "One filter load, host side (median)" "$(fmt "$L50" 1) µs ($(calc 'sprintf("%.2f", a / b * 100)' "$L50" "$WIRE_US") % of the wire's $(fmt "$WIRE_US" 0) µs)" "≤ 35 µs" "six plain write(2) calls: $(fmt "$W50" 1) µs" "$(verdict "$L50" le 35)"
 row "One filter load, host side (99th percentile)" "$(fmt "$L99" 1) µs" "—" "six plain write(2) calls: $(fmt "$W99" 1) µs" "—"
@@ -113,10 +115,12 @@ md "| Variant | Median | 99th percentile | Largest |" "|---|---|---|---|"
 md "| Filter load onto the pseudo-terminal | $(fmt "$L50" 2) µs | $(fmt "$L99" 2) µs | $(fmt "$LMAX" 1) µs |"
 md "| The same with no port open (design and framing only; the link drops the sends) | $(fmt "$N50" 2) µs | $(fmt "$N99" 2) µs | |"
 md "| Peer: six plain \`write(2)\` calls of a load's pieces (2, 24, 2, 2, 8, 2 bytes) to a drained pseudo-terminal | $(fmt "$W50" 2) µs | $(fmt "$W99" 2) µs | |"
+md "| Peer: the same six writes, each after a zero-timeout \`poll(2)\` for POLLOUT | $(fmt "$P50" 2) µs | $(fmt "$P99" 2) µs | |"
 md "" "Bytes per load on the wire: $(fmt "$LBYTES" 3) (40 plus the doubled 1B bytes of some coefficient sets)." \
    "The load's 40 bytes take $(fmt "$WIRE_US" 1) µs on the wire at 115200 baud; the median load is $(calc 'sprintf("%.2f", a / b * 100)' "$L50" "$WIRE_US") % of that." \
    "Against the six plain writes the load takes $(calc 'sprintf("%.2f", a / b)' "$L50" "$W50")×; the design and framing alone are $(fmt "$N50" 2) µs, so the rest is the" \
-   "six writes and the readiness check that precedes each one in the port's bounded write." ""
+   "six writes and the readiness check that precedes each one in the port's bounded write (the polled" \
+   "peer: $(fmt "$P50" 1) µs)." ""
 
 # ---- 2. The panel offscreen, in process ---------------------------------------------------------
 say "panel offscreen"
