@@ -171,9 +171,17 @@ TEST(FixedBiquad, ResetClearsTheDelayLine)
     EXPECT_EQ(f.Process(7), 7);
 }
 
-TEST(FixedBiquad, BlockOnInterleavedChannelMatchesSampleBySample)
+struct BlockCase {
+    const char* Name;
+    Q24Coeffs Coeffs;
+};
+
+class BlockLoops : public testing::TestWithParam<BlockCase> {};
+
+// The block loops against Process, sample by sample, on full-scale noise.
+TEST_P(BlockLoops, MatchSampleBySample)
 {
-    constexpr Q24Coeffs c{184962, 369924, 184962, 30676321, -14638953};
+    const Q24Coeffs c = GetParam().Coeffs;
     std::mt19937 gen(7u);
     std::uniform_int_distribution<std::int32_t> dist(-8388608, 8388607);
     std::vector<std::int32_t> stereo(2 * 4096);
@@ -187,6 +195,7 @@ TEST(FixedBiquad, BlockOnInterleavedChannelMatchesSampleBySample)
         expectL.push_back(l.Process(stereo[2 * i]));
         expectR.push_back(r.Process(stereo[2 * i + 1]));
     }
+    std::vector<std::int32_t> both = stereo;
     FixedBiquad bl, br;
     bl.SetCoeffs(c);
     br.SetCoeffs(c);
@@ -194,11 +203,28 @@ TEST(FixedBiquad, BlockOnInterleavedChannelMatchesSampleBySample)
     bl.ProcessBlock(stereo.data(), stereo.data(), 1000, 2);
     bl.ProcessBlock(stereo.data() + 2000, stereo.data() + 2000, 3096, 2);
     br.ProcessBlock(stereo.data() + 1, stereo.data() + 1, 4096, 2);
+    FixedBiquad sl, sr;
+    sl.SetCoeffs(c);
+    sr.SetCoeffs(c);
+    FixedBiquad::ProcessStereo(sl, sr, both.data(), 1500);
+    FixedBiquad::ProcessStereo(sl, sr, both.data() + 3000, 2596);
     for (std::size_t i = 0; i < 4096; ++i) {
         ASSERT_EQ(stereo[2 * i], expectL[i]) << i;
         ASSERT_EQ(stereo[2 * i + 1], expectR[i]) << i;
+        ASSERT_EQ(both[2 * i], expectL[i]) << i;
+        ASSERT_EQ(both[2 * i + 1], expectR[i]) << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, BlockLoops,
+    testing::Values(BlockCase{"LowPassDefault", {184962, 369924, 184962, 30676321, -14638953}},
+                    // A gain of 2 saturates about half the outputs, at both ends.
+                    BlockCase{"GainTwoSaturates", {2 * kOne, 0, 0, 0, 0}},
+                    // Poles close to the unit circle: a ringing filter that saturates in bursts.
+                    BlockCase{"Resonant", {16000000, 0, -16000000, 33000000, -16700000}},
+                    BlockCase{"NegativeExtremes", {-0x7FFFFFFF - 1, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0x7FFFFFFF, -0x7FFFFFFF - 1}}),
+    [](const testing::TestParamInfo<BlockCase>& i) { return std::string(i.param.Name); });
 
 } // namespace
 } // namespace zuv::emu

@@ -281,24 +281,46 @@ TEST(Render, MissingInputAndUnwritableFolderAreReported)
     EXPECT_EQ(dir.Names(), std::set<std::string>{"in.wav"});
 }
 
-TEST(Render, LongFileIsStreamedBlockByBlock)
+struct LongCase {
+    const char* Name;
+    int Channels;
+    int Bits;
+};
+
+class RenderLong : public testing::TestWithParam<LongCase> {};
+
+TEST_P(RenderLong, CarriesTheFilterStateAcrossBlocks)
 {
-    // More frames than one block holds, so the filter state must carry across blocks: a
-    // pure one-sample delay shifts the whole ramp by one frame.
+    // Many more frames than one block holds, so the filter state must carry across blocks:
+    // a pure one-sample delay shifts the whole ramp by one frame. The second channel holds
+    // the negated ramp, to tell the channels apart.
     constexpr int kFrames = 100000;
-    std::vector<std::int32_t> ramp(kFrames);
+    const LongCase& c = GetParam();
+    const int scale = c.Bits == 16 ? 256 : 1;
+    const int span = c.Bits == 16 ? 60000 : 16000000;
+    auto ramp = [&](int i, int ch) { return ((i * 7) % span - span / 2) * (ch == 0 ? 1 : -1); };
+    std::vector<std::int32_t> in;
     for (int i = 0; i < kFrames; ++i)
-        ramp[i] = (i % 60000) - 30000;
+        for (int ch = 0; ch < c.Channels; ++ch)
+            in.push_back(ramp(i, ch));
     TempFolder dir;
-    dir.Write("in.wav", MakeWav({1, 1, 1, 48000, 16, false}, ramp));
+    dir.Write("in.wav", MakeWav({1, 1, c.Channels, 48000, c.Bits, false}, in));
     std::string error;
     ASSERT_TRUE(RenderWav(Q24Coeffs{0, kOne, 0, 0, 0}, dir.File("in.wav"), dir.File("out.wav"), error)) << error;
     const Bytes out = dir.Read("out.wav");
-    ASSERT_EQ(out.size(), 44u + 3u * kFrames + 0u);
-    EXPECT_EQ(Get24(out, 44), 0);
+    const std::size_t dataBytes = 3u * kFrames * static_cast<std::size_t>(c.Channels);
+    ASSERT_EQ(out.size(), 44u + dataBytes + (dataBytes & 1u));
+    for (int ch = 0; ch < c.Channels; ++ch)
+        EXPECT_EQ(Get24(out, 44 + 3 * ch), 0);
     for (int i = 1; i < kFrames; ++i)
-        ASSERT_EQ(Get24(out, 44 + 3 * i), ramp[i - 1] * 256) << i;
+        for (int ch = 0; ch < c.Channels; ++ch)
+            ASSERT_EQ(Get24(out, 44 + 3 * (i * c.Channels + ch)), ramp(i - 1, ch) * scale) << i << " " << ch;
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RenderLong,
+                         testing::Values(LongCase{"Pcm16Mono", 1, 16}, LongCase{"Pcm16Stereo", 2, 16},
+                                         LongCase{"Pcm24Mono", 1, 24}, LongCase{"Pcm24Stereo", 2, 24}),
+                         [](const testing::TestParamInfo<LongCase>& i) { return std::string(i.param.Name); });
 
 } // namespace
 } // namespace zuv::emu
