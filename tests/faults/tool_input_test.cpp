@@ -83,6 +83,11 @@ struct TRenderCase {
     TBytes Input;
 };
 
+void PrintTo(const TRenderCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
 class RenderBadInput : public ::testing::TestWithParam<TRenderCase> {
 protected:
     void SetUp() override
