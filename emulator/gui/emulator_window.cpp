@@ -24,6 +24,30 @@ constexpr int kRegisters = 128;
 constexpr int kUnitLinesKept = 300;
 constexpr int kFrameIntervalMs = 16; // about one screen refresh
 constexpr int kUnwritten = -1;
+constexpr int kPayloadBytesShown = 4; // address, command, register address
+
+// A unit line as the window shows it: a frame's payload beyond its first bytes (address,
+// command, register address) is left out, its length said instead, so that the effect after
+// "=>" stays in sight. The full line is what --log prints.
+QString CompactUnitLine(const QString& Line)
+{
+    static const QString kFrame = QStringLiteral("frame ");
+    static const QString kArrow = QStringLiteral(" => ");
+    const qsizetype arrow = Line.indexOf(kArrow);
+    if (!Line.startsWith(kFrame) || arrow < 0)
+        return Line;
+    const QString payload = Line.mid(kFrame.size(), arrow - kFrame.size());
+    const QStringList bytes = payload.section(QStringLiteral(" ..."), 0, 0).split(' ', Qt::SkipEmptyParts);
+    if (bytes.size() <= kPayloadBytesShown && !payload.contains(QStringLiteral(" ...")))
+        return Line;
+    // The log's own form for long payloads ends in "... (<len> bytes)".
+    QString length = QString::number(bytes.size());
+    const qsizetype open = payload.lastIndexOf('(');
+    if (payload.contains(QStringLiteral(" ...")) && open >= 0)
+        length = payload.mid(open + 1).section(' ', 0, 0);
+    return kFrame + bytes.mid(0, kPayloadBytesShown).join(' ') + QStringLiteral(" \u2026 (") + length +
+           QStringLiteral(" bytes)") + Line.mid(arrow);
+}
 
 QTableWidget* MakeCodecTable(int Codec)
 {
@@ -113,15 +137,20 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     FImpl->Units->setObjectName("units");
     FImpl->Units->setReadOnly(true);
     FImpl->Units->setMaximumBlockCount(kUnitLinesKept);
-    FImpl->Units->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FImpl->Units->setFont(QFont("monospace"));
+    // Long effects (a slot's five coefficients) wrap rather than run out of sight.
+    FImpl->Units->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    FImpl->Units->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QFont unitFont("monospace");
+    unitFont.setStyleHint(QFont::Monospace);
+    unitFont.setPointSizeF(FImpl->Units->font().pointSizeF() * 0.9);
+    FImpl->Units->setFont(unitFont);
     right->addWidget(FImpl->Units, 3, 0, 1, kCodecs);
     right->setRowStretch(1, 3);
     right->setRowStretch(3, 2);
 
     auto* outer = new QHBoxLayout(this);
-    outer->addLayout(left, 3);
-    outer->addLayout(right, 2);
+    outer->addLayout(left, 1);
+    outer->addLayout(right, 1);
     resize(1100, 640);
     ApplyMute(false);
 }
@@ -189,7 +218,7 @@ void EmulatorWindow::AddUnitLine(const QString& Line)
 {
     {
         std::lock_guard lock(FImpl->Lock);
-        FImpl->NewUnitLines.push_back(Line);
+        FImpl->NewUnitLines.push_back(CompactUnitLine(Line));
         if (FImpl->NewUnitLines.size() > kUnitLinesKept)
             FImpl->NewUnitLines.pop_front();
     }
@@ -198,9 +227,11 @@ void EmulatorWindow::AddUnitLine(const QString& Line)
 
 void EmulatorWindow::ApplyMute(bool Muted)
 {
-    FImpl->MuteLabel->setText(Muted ? "MUTED" : "playing");
+    // The processor's mute state, nothing more: whether sound reaches a speaker is the audio
+    // player's business (and there may be no audio device at all).
+    FImpl->MuteLabel->setText(Muted ? "MUTED" : "not muted");
     FImpl->MuteLabel->setStyleSheet(Muted ? "QLabel { background: #c62828; color: white; font-weight: bold; padding: 4px; }"
-                                          : "QLabel { background: #2e7d32; color: white; padding: 4px; }");
+                                          : "QLabel { background: #d8d8d8; color: black; padding: 4px; }");
 }
 
 void EmulatorWindow::Flush()
