@@ -41,7 +41,6 @@ TfrmMain::TfrmMain(TFilterControls& Controls, TNumberText Numbers)
     FTimer->setTimerType(Qt::PreciseTimer);
     FTimer->setInterval(MainTimerIntervalMs);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { tmMainTimer(); });
-    FTimer->start();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -70,6 +69,7 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
     FSweepPos = StartSweepPos;
     FSweepStep = StartSweepStep;
     FSweeping = false;
+    FTimer->stop();
 }
 
 void TfrmMain::ResetProcessor()
@@ -153,6 +153,10 @@ void TfrmMain::btMoveClick()
     const bool start = FControls.Caption(TToggleButton::btMove) == CaptionMove;
     FControls.SetCaption(TToggleButton::btMove, std::string(start ? CaptionStop : CaptionMove));
     FSweeping = start;
+    if (FSweeping)
+        FTimer->start();
+    else
+        FTimer->stop();
 }
 
 void TfrmMain::tmMainTimer()

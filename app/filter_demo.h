@@ -66,8 +66,9 @@ public:
 
 class TfrmMain : public TControlEvents {
 public:
-    // Binds the controls and creates the 10 ms timer (a precise QTimer on the calling thread,
-    // running from creation; its ticks do nothing until a sweep is started). Numbers gives the
+    // Binds the controls and creates the 10 ms timer (a precise QTimer on the calling thread).
+    // A tick does nothing unless a sweep runs, so the timer runs only while one does: an idle
+    // panel does not wake up a hundred times a second for nothing. Numbers gives the
     // decimal separator of the value labels, by default the user's, read here. Sends nothing.
     explicit TfrmMain(TFilterControls& Controls, TNumberText Numbers = TNumberText::FromUserLocale());
     ~TfrmMain() override;

@@ -169,6 +169,10 @@ long WriteSome(int fd, ByteView data, int timeoutMs)
 {
     if (data.empty())
         return ::write(fd, data.data(), 0);
+    // Try at once: the line usually has room, and a wait costs a second system call.
+    const long n = ::write(fd, data.data(), data.size());
+    if (n >= 0 || errno != EAGAIN)
+        return n;
     pollfd p{fd, POLLOUT, 0};
     const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
     if (r < 0)

@@ -31,7 +31,8 @@ struct SerialOps {
     std::function<bool(int Fd, PortSettings& Settings)> GetSettings;
     // Applies Settings. Returns false when the driver did not take all of them.
     std::function<bool(int Fd, const PortSettings& Settings)> SetSettings;
-    // Waits at most TimeoutMs for room, then makes one write. Returns the number of bytes
+    // Writes what the line has room for; when it has none, waits at most TimeoutMs for room
+    // and writes then. Returns the number of bytes
     // written (possibly fewer than Data holds), or -1 with errno set: EINTR, EAGAIN when no
     // room came in time, EIO when the device has gone, or another error of the write.
     std::function<long(int Fd, ByteView Data, int TimeoutMs)> Write;

@@ -150,11 +150,15 @@ TEST_F(Controller, BeforeStartUpNothingIsSentAndTicksDoNothing)
     ExpectWire(ByteString());
 }
 
-TEST_F(Controller, MainTimerIsAPrecise10msTimer)
+TEST_F(Controller, MainTimerIsAPrecise10msTimerThatRunsWhileSweeping)
 {
-    EXPECT_TRUE(frm.tmMain().isActive());
     EXPECT_EQ(frm.tmMain().interval(), 10);
     EXPECT_EQ(frm.tmMain().timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(frm.tmMain().isActive());
+    frm.btMoveClick();
+    EXPECT_TRUE(frm.tmMain().isActive());
+    frm.btMoveClick();
+    EXPECT_FALSE(frm.tmMain().isActive());
 }
 
 // ---- control rules --------------------------------------------------------------------------

@@ -37,9 +37,10 @@ TEST_P(Unplugged, PanelGoesOnDroppingSendsWithoutSpinning)
     ScopedSerialOps seam(CountingSerialOps(counts));
     TPlainControls controls;
     TfrmMain frm(controls);
-    long ticks = 0;
+    long ticks = 0; // of both timers: the sweep's (running only while sweeping) and the port's poll
     QObject::connect(&frm.tmMain(), &QTimer::timeout, &frm.tmMain(), [&] { ++ticks; });
     frm.FormCreate(true, 1);
+    QObject::connect(&frm.Link()->Port().Timer(), &QTimer::timeout, &frm.tmMain(), [&] { ++ticks; });
     ASSERT_EQ(line.Read(1358).size(), 1358u);
     if (sweeping) {
         frm.btMoveClick();
@@ -73,8 +74,9 @@ TEST_P(Unplugged, PanelGoesOnDroppingSendsWithoutSpinning)
     EXPECT_LE(writes, kWritesPerTickLimit * (ticksRun + 3));
     EXPECT_EQ(counts.FailedWrites - before.FailedWrites, writes) << "a write to the gone device succeeded";
     EXPECT_GT(writes, 0) << "the sends after the pull were not attempted";
-    if (sweeping)
+    if (sweeping) {
         EXPECT_NE(controls.Position(TSlider::tbCutoff), positionBefore) << "the sweep stopped";
+    }
     EXPECT_LT(cpu, kCpuSecondsLimit);
     std::cout << (sweeping ? "sweeping" : "idle") << " after the pull: " << ticksRun << " ticks, " << writes
               << " writes (all failed), " << counts.WaitingQueries - before.WaitingQueries << " queries, "

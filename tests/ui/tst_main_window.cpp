@@ -224,7 +224,7 @@ void TestMainWindow::startUp()
     QCOMPARE(B.Window->btMove.text(), QStringLiteral("Move It !"));
     QCOMPARE(B.Window->Controller().tmMain().timerType(), Qt::PreciseTimer);
     QCOMPARE(B.Window->Controller().tmMain().interval(), 10);
-    QVERIFY(B.Window->Controller().tmMain().isActive());
+    QVERIFY(!B.Window->Controller().tmMain().isActive()); // it runs only while sweeping
     // Centred on the screen when first shown.
     const QPoint Centre = B.Window->screen()->availableGeometry().center();
     QVERIFY(std::abs(B.Window->frameGeometry().center().x() - Centre.x()) <= 1);
