@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace zuv::emu {
 
@@ -34,6 +36,20 @@ void Put32(unsigned char* p, std::uint32_t v)
     Put16(p + 2, v >> 16);
 }
 
+// What a name that is not a regular file is, for the refusal.
+const char* KindOf(mode_t Mode)
+{
+    if (S_ISDIR(Mode))
+        return "a folder";
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return "a device";
+    if (S_ISFIFO(Mode))
+        return "a pipe";
+    if (S_ISSOCK(Mode))
+        return "a socket";
+    return "not a regular file";
+}
+
 } // namespace
 
 WavWriter::~WavWriter() { Discard(); }
@@ -45,6 +61,40 @@ void WavWriter::Discard()
     FFd.Close();
     ::unlink(FTempPath.c_str());
     FTempPath.clear();
+}
+
+bool WavWriter::ResolveTarget(std::string& Error)
+{
+    FTarget = FPath;
+    struct stat st {};
+    if (::lstat(FPath.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true; // a new file (a missing folder shows when the temporary is created)
+        Error = FPath + ": cannot create output: " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (!S_ISLNK(st.st_mode)) {
+        Error = FPath + ": is " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
+        return false;
+    }
+    if (::stat(FPath.c_str(), &st) != 0) {
+        Error = FPath + ": is a link that leads nowhere (" + std::strerror(errno) + "); refusing to write through it";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Error = FPath + ": is a link to " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(FPath, ec);
+    if (ec) {
+        Error = FPath + ": cannot follow the link: " + ec.message();
+        return false;
+    }
+    FTarget = real.string();
+    return true;
 }
 
 bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Frames, std::string& Error)
@@ -61,11 +111,14 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Fram
         return false;
     }
 
+    if (!ResolveTarget(Error))
+        return false;
+
     // The temporary file sits beside the target so that the final rename stays on one file
     // system; the name is hidden and unique, and O_EXCL never reuses someone else's file.
-    const std::size_t slash = Path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? Path : Path.substr(slash + 1);
+    const std::size_t slash = FTarget.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
     std::random_device seed;
     std::mt19937 gen(seed());
     for (int attempt = 0; attempt < kTempAttempts && !FFd.Valid(); ++attempt) {
@@ -178,7 +231,13 @@ bool WavWriter::Commit(std::string& Error)
         Discard();
         return false;
     }
-    if (::rename(FTempPath.c_str(), FPath.c_str()) != 0) {
+    struct stat st {};
+    if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        Error = FPath + ": is now " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
+        Discard();
+        return false;
+    }
+    if (::rename(FTempPath.c_str(), FTarget.c_str()) != 0) {
         Error = FPath + ": cannot replace: " + std::strerror(errno);
         Discard();
         return false;

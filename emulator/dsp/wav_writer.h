@@ -3,6 +3,12 @@
 // data goes to a temporary file beside the target, which replaces the target only on Commit;
 // a writer dropped without a successful Commit removes its temporary file, so a failed render
 // never leaves partial output behind.
+//
+// The target is a regular file or missing. A symbolic link is followed: the regular file it
+// finally points at is replaced (its temporary file sits beside it) and the link stays as it
+// was. Anything else that exists under the name (a folder, a device, a pipe, a socket, a link
+// to one of those or a dangling link) is refused before anything is written, and again just
+// before the rename, so it is never replaced.
 
 #include "emulator/dsp/unique_fd.h"
 
@@ -21,8 +27,8 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     // Creates the temporary file and writes the header for Frames frames of Channels channels.
-    // False with a one-line Error when the folder is not writable or the size exceeds what a
-    // WAV file can hold.
+    // False with a one-line Error when the target is refused (see above), the folder is not
+    // writable or the size exceeds what a WAV file can hold; nothing is created then.
     bool Create(const std::string& Path, int Channels, std::uint64_t Frames, std::string& Error);
 
     // Appends Frames interleaved frames; each value is a 24-bit sample held in int32 (values
@@ -40,15 +46,18 @@ public:
     void StartWriteBack(std::uint64_t From, std::uint64_t To) const;
 
     // Checks that every announced frame was written, closes the file and renames it onto the
-    // target. False with a one-line Error otherwise; the temporary file is then removed.
+    // target. False with a one-line Error otherwise (also when something other than a regular
+    // file has taken the target's name meanwhile); the temporary file is then removed.
     bool Commit(std::string& Error);
 
 private:
     bool WriteAll(const unsigned char* Data, std::size_t Size, std::string& Error);
+    bool ResolveTarget(std::string& Error);
     void Discard();
 
     UniqueFd FFd;
-    std::string FPath;
+    std::string FPath;   // as given: named in messages
+    std::string FTarget; // the file replaced on Commit: FPath, or where its link leads
     std::string FTempPath;
     int FChannels = 0;
     std::uint64_t FFrames = 0;
