@@ -16,10 +16,13 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,7 +41,8 @@ constexpr auto kHangGuard = 10s;
 // One run of zuv-emulator with stdout and stderr on pipes.
 class Emulator {
 public:
-    Emulator(const std::vector<std::string>& Args, const std::string& RuntimeDir)
+    // Runs the built zuv-emulator with Args, or with WithProgram false the program Args[0].
+    Emulator(const std::vector<std::string>& Args, const std::string& RuntimeDir, bool WithProgram = true)
     {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -47,7 +51,9 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<std::string> argv = {ZUV_EMULATOR_BINARY};
+        std::vector<std::string> argv;
+        if (WithProgram)
+            argv.push_back(ZUV_EMULATOR_BINARY);
         argv.insert(argv.end(), Args.begin(), Args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv)
@@ -363,6 +369,183 @@ TEST(EmulatorCapture, DecodeOfACaptureGivesTheLiveLines)
     EXPECT_EQ(decoded, live);
 }
 
+// A run that cannot have its port must not empty the capture of an earlier run.
+TEST(EmulatorCapture, FailedStartLeavesAnEarlierCaptureAlone)
+{
+    PortsFolder folder;
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    const ByteString earlier = HexBytes("1B 00 F1 02 00 01 1B 01");
+    {
+        std::ofstream out(capture, std::ios::binary);
+        out.write(earlier.data(), static_cast<std::streamsize>(earlier.size()));
+    }
+    Emulator holder({"--headless", "--port", "3"}, folder.RuntimeDir());
+    ASSERT_TRUE(holder.Line()) << holder.Stderr();
+
+    Emulator second({"--headless", "--port", "3", "--capture", capture}, folder.RuntimeDir());
+    EXPECT_EQ(second.Wait(), 1);
+    const std::string err = second.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::ifstream in(capture, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Hex(kept), Hex(earlier));
+
+    holder.Signal(SIGTERM);
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
+// A 16-bit mono WAV of the samples 0x0100 and -2, byte by byte.
+const ByteString kTwoSamples16 = HexBytes("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00"
+                                          "80 BB 00 00 00 77 01 00 02 00 10 00 64 61 74 61 04 00 00 00 00 01 FE FF");
+// The same through B0 = 1.0 in Q24: 24-bit samples 0x010000 and -512, 6 data bytes.
+const ByteString kTwoSamples24 = HexBytes("52 49 46 46 2A 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00"
+                                          "80 BB 00 00 80 32 02 00 03 00 18 00 64 61 74 61 06 00 00 00 00 00 01 00 FE FF");
+const std::string kUnity = "16777216,0,0,0,0";
+
+std::string ReadAll(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& Path, const ByteString& Data)
+{
+    std::ofstream out(Path, std::ios::binary);
+    out.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+}
+
+std::set<std::string> Names(const std::string& Dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// A folder for one render run, with kTwoSamples16 as in.wav.
+class RenderFolder {
+public:
+    RenderFolder() : FDir(FFolder.RuntimeDir() + "/render")
+    {
+        fs::create_directory(FDir);
+        WriteAll(File("in.wav"), kTwoSamples16);
+    }
+    std::string File(const std::string& Name) const { return FDir + "/" + Name; }
+    const std::string& Dir() const { return FDir; }
+    const std::string& RuntimeDir() const { return FFolder.RuntimeDir(); }
+
+private:
+    PortsFolder FFolder;
+    std::string FDir;
+};
+
+// Makes the name `out` in the folder; false (skip) when this machine does not allow it.
+using MakeOut = bool (*)(const RenderFolder&);
+
+struct RefusedOut {
+    const char* name;
+    MakeOut make;
+};
+
+void PrintTo(const RefusedOut& Case, std::ostream* Out) { *Out << Case.name; }
+
+class RenderOutput : public testing::TestWithParam<RefusedOut> {};
+
+TEST_P(RenderOutput, AnythingButARegularFileIsRefusedAndKept)
+{
+    RenderFolder dir;
+    if (!GetParam().make(dir))
+        GTEST_SKIP() << "cannot create a device node here (needs root and the right to make nodes)";
+    struct stat before {};
+    ASSERT_EQ(::lstat(dir.File("out").c_str(), &before), 0);
+    const std::set<std::string> names = Names(dir.Dir());
+
+    Emulator emu({"render", "--coeffs", kUnity, dir.File("in.wav"), dir.File("out")}, dir.RuntimeDir());
+    EXPECT_EQ(emu.Wait(), 2);
+    const std::string err = emu.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zuv-emulator: ", 0), 0u) << err;
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(dir.File("out").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Names(dir.Dir()), names) << "nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RenderOutput,
+    testing::Values(RefusedOut{"pipe", [](const RenderFolder& d) { return ::mkfifo(d.File("out").c_str(), 0600) == 0; }},
+                    RefusedOut{"folder", [](const RenderFolder& d) { return ::mkdir(d.File("out").c_str(), 0700) == 0; }},
+                    RefusedOut{"device",
+                               [](const RenderFolder& d) {
+                                   // A node of our own (the null device's numbers), never the system's.
+                                   return ::geteuid() == 0 && ::mknod(d.File("out").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+                               }},
+                    RefusedOut{"link_to_folder",
+                               [](const RenderFolder& d) {
+                                   return ::mkdir(d.File("sub").c_str(), 0700) == 0 && ::symlink("sub", d.File("out").c_str()) == 0;
+                               }},
+                    RefusedOut{"dangling_link", [](const RenderFolder& d) { return ::symlink("missing.wav", d.File("out").c_str()) == 0; }}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(RenderOutputLink, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
+{
+    RenderFolder dir;
+    fs::create_directory(dir.File("real"));
+    WriteAll(dir.File("real/old.wav"), HexBytes("6F 6C 64"));
+    ASSERT_EQ(::symlink("real/old.wav", dir.File("out.wav").c_str()), 0);
+
+    Emulator emu({"render", "--coeffs", kUnity, dir.File("in.wav"), dir.File("out.wav")}, dir.RuntimeDir());
+    EXPECT_EQ(emu.Wait(), 0) << emu.Stderr();
+    EXPECT_EQ(fs::read_symlink(dir.File("out.wav")).string(), "real/old.wav");
+    EXPECT_EQ(Hex(ReadAll(dir.File("real/old.wav"))), Hex(kTwoSamples24));
+    EXPECT_EQ(Names(dir.Dir()), (std::set<std::string>{"in.wav", "out.wav", "real"}));
+    EXPECT_EQ(Names(dir.File("real")), std::set<std::string>{"old.wav"});
+}
+
+// An installed copy: zuv-emulator in bin/, the live program in the libexec folder beside it.
+// Without the live program the live forms fail with one line; the offline forms still work.
+TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
+{
+    PortsFolder folder;
+    const fs::path bin = fs::path(folder.RuntimeDir()) / "prefix" / "bin";
+    const fs::path libexec = bin / ZUV_EMULATOR_LIVE_FROM_BIN;
+    fs::create_directories(bin);
+    fs::copy_file(ZUV_EMULATOR_BINARY, bin / "zuv-emulator");
+    const std::string program = (bin / "zuv-emulator").string();
+
+    {
+        Emulator missing({program, "--headless"}, folder.RuntimeDir(), false);
+        EXPECT_EQ(missing.Wait(), 1);
+        const std::string err = missing.Stderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("zuv-emulator-live"), std::string::npos) << err;
+        EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+        Emulator help({program, "--help"}, folder.RuntimeDir(), false);
+        EXPECT_EQ(help.Line(), "Usage:");
+        EXPECT_EQ(help.Wait(), 0);
+    }
+
+    fs::create_directories(libexec);
+    fs::copy_file(ZUV_EMULATOR_LIVE_BINARY, libexec / "zuv-emulator-live");
+    Emulator emu({program, "--headless", "--log"}, folder.RuntimeDir(), false);
+    const auto line = emu.Line();
+    ASSERT_TRUE(line) << emu.Stderr();
+    int number = 0;
+    std::string pts;
+    ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
+    {
+        Client panel(folder.Path() + "/COM1");
+        panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+        EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
+    }
+    emu.Signal(SIGHUP);
+    EXPECT_EQ(emu.Wait(), 0);
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock"));
+}
+
 struct BadArgs {
     const char* name;
     std::vector<std::string> args;
@@ -389,7 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"port_missing", {"--headless", "--port"}}, BadArgs{"capture_missing", {"--capture"}},
                     BadArgs{"capture_unwritable", {"--headless", "--capture", "/nonexistent-dir/x.bin"}},
                     BadArgs{"decode_no_file", {"decode"}}, BadArgs{"decode_two_files", {"decode", "a", "b"}},
-                    BadArgs{"decode_missing_file", {"decode", "/nonexistent-dir/x.bin"}}, BadArgs{"render_nothing", {"render"}},
+                    BadArgs{"decode_missing_file", {"decode", "/nonexistent-dir/x.bin"}}, BadArgs{"decode_folder", {"decode", "/"}},
+                    BadArgs{"render_nothing", {"render"}},
                     BadArgs{"render_four_coeffs", {"render", "--coeffs", "1,2,3,4", "in.wav", "out.wav"}},
                     BadArgs{"render_coeff_too_big", {"render", "--coeffs", "1,2,3,4,2147483648", "in.wav", "out.wav"}},
                     BadArgs{"render_missing_output", {"render", "--coeffs", "1,2,3,4,5", "in.wav"}},
