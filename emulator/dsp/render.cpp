@@ -16,9 +16,10 @@ namespace {
 
 // The render runs as a pipeline over a fixed set of blocks: one thread reads the input's
 // bytes, this thread unpacks, filters and packs, one thread writes, and one more starts the
-// write-back of what has been written, a stretch at a time. The file system's copying then
-// overlaps the filter's recursion, the one stage that cannot be split; unpacking and packing
-// ride along in the recursion's idle slots. Memory is bounded by the blocks: 8 of 16384
+// write-back of what has been written, a stretch at a time (having first let go of the cached
+// pages of the file the output replaces, which the rename would otherwise free at the very
+// end). The file system's copying then overlaps the filter's recursion, the one stage that
+// cannot be split; unpacking and packing ride along in the recursion's idle slots. Memory is bounded by the blocks: 8 of 16384
 // stereo frames are 1.5 MiB of file bytes.
 constexpr std::size_t kBlockFrames = 16384;
 constexpr std::uint64_t kWriteBackStretch = std::uint64_t{1} << 20;
@@ -35,15 +36,23 @@ struct Block {
 // Filters Frames frames of Channels interleaved InBytes-byte samples from In into 24-bit
 // samples at Out. The same values as unpacking, FixedBiquad::ProcessBlock per channel and
 // packing, in one pass.
+// The lanes are copied into locals for the loop: the byte stores into Out could alias them
+// otherwise, and every sample's delay line would make a round trip through memory, right on
+// the recursion's path.
 template <std::size_t InBytes, std::size_t Channels>
 void FilterPacked(std::array<FixedBiquad::Lane, 2>& Lanes, const unsigned char* In, unsigned char* Out, std::size_t Frames)
 {
+    std::array<FixedBiquad::Lane, Channels> lanes;
+    for (std::size_t ch = 0; ch < Channels; ++ch)
+        lanes[ch] = Lanes[ch];
     for (std::size_t i = 0; i < Frames; ++i) {
         for (std::size_t ch = 0; ch < Channels; ++ch, In += InBytes, Out += kOutBytes) {
             const std::int32_t x = InBytes == 2 ? LoadPcm16(In) : LoadPcm24(In);
-            StorePcm24(Out, Lanes[ch].Next(x));
+            StorePcm24(Out, lanes[ch].Next(x));
         }
     }
+    for (std::size_t ch = 0; ch < Channels; ++ch)
+        Lanes[ch] = lanes[ch];
 }
 
 } // namespace
@@ -94,6 +103,7 @@ bool RenderWav(const Q24Coeffs& Coeffs, const std::string& InPath, const std::st
             read.Close();
         });
         std::jthread writeBackStage([&] {
+            writer.DropReplacedCache();
             std::uint64_t started = 0;
             std::size_t upTo = 0;
             while (written.Pop(upTo)) {

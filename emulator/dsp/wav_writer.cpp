@@ -56,6 +56,7 @@ WavWriter::~WavWriter() { Discard(); }
 
 void WavWriter::Discard()
 {
+    FReplaced.Close();
     if (FTempPath.empty())
         return;
     FFd.Close();
@@ -113,6 +114,9 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Fram
 
     if (!ResolveTarget(Error))
         return false;
+    // The file about to be replaced, held so that its cached pages can be let go of early
+    // (DropReplacedCache); absent for a new file.
+    FReplaced = UniqueFd(::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 
     // The temporary file sits beside the target so that the final rename stays on one file
     // system; the name is hidden and unique, and O_EXCL never reuses someone else's file.
@@ -150,6 +154,15 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Fram
     std::memcpy(h.data() + 36, "data", 4);
     Put32(h.data() + 40, static_cast<std::uint32_t>(dataBytes));
     if (!WriteAll(h.data(), h.size(), Error)) {
+        Discard();
+        return false;
+    }
+    // The whole file is reserved up front: a full disk shows now rather than after the work,
+    // and the writes that follow need not allocate as they go. A file system that cannot
+    // reserve simply allocates while writing.
+    const auto total = static_cast<off_t>(kHeaderSize + dataBytes + pad);
+    if (::fallocate(FFd.Get(), 0, 0, total) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        Error = Path + ": cannot reserve room for the output: " + std::strerror(errno);
         Discard();
         return false;
     }
@@ -201,6 +214,13 @@ bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::str
     return true;
 }
 
+void WavWriter::DropReplacedCache() const
+{
+    struct stat st {};
+    if (FReplaced.Valid() && ::fstat(FReplaced.Get(), &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(FReplaced.Get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void WavWriter::StartWriteBack(std::uint64_t From, std::uint64_t To) const
 {
     if (FFd.Valid() && To > From)
@@ -243,6 +263,7 @@ bool WavWriter::Commit(std::string& Error)
         return false;
     }
     FTempPath.clear();
+    FReplaced.Close();
     return true;
 }
 

@@ -45,6 +45,12 @@ public:
     // nothing is reported. May run on another thread while WriteRaw appends.
     void StartWriteBack(std::uint64_t From, std::uint64_t To) const;
 
+    // Lets go of the cached pages of the file the output replaces (when there is one), so
+    // that the rename in Commit does not have to free them all at once. The file itself is
+    // not changed. A hint: nothing is reported. May run on another thread while WriteRaw
+    // appends.
+    void DropReplacedCache() const;
+
     // Checks that every announced frame was written, closes the file and renames it onto the
     // target. False with a one-line Error otherwise (also when something other than a regular
     // file has taken the target's name meanwhile); the temporary file is then removed.
@@ -56,6 +62,7 @@ private:
     void Discard();
 
     UniqueFd FFd;
+    UniqueFd FReplaced; // the existing target, read-only, until Commit or Discard
     std::string FPath;   // as given: named in messages
     std::string FTarget; // the file replaced on Commit: FPath, or where its link leads
     std::string FTempPath;
