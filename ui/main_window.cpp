@@ -99,8 +99,12 @@ void TMainWindow::LayOut()
     lbHdRes.setObjectName(QStringLiteral("lbHdRes"));
     lbHdRes.setText(QStringLiteral("Res"));
     Place(lbHdRes, {104, 45, 18, 13}, TextRoom(lbHdRes, {"Res"}));
-    for (QLabel* L : {&lbCut, &lbRes, &lbHdCut, &lbHdRes})
+    for (QLabel* L : std::initializer_list<QLabel*>{&lbCut, &lbRes, &lbHdCut, &lbHdRes}) {
         L->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        L->setTextFormat(Qt::PlainText);
+        // A new caption fits the room given above, so it never asks the window to lay out anew.
+        L->setFixedSize(L->size());
+    }
 
     btMove.setObjectName(QStringLiteral("btMove"));
     btMove.setText(QString::fromLatin1(CaptionMove.data(), CaptionMove.size()));

@@ -6,8 +6,10 @@
 #include "app/filter_demo.h"
 #include "app/number_text.h"
 #include "ui/comselect.h"
+#include "ui/paint_pacer.h"
 #include "ui/radio_button.h"
 #include "ui/track_bar.h"
+#include "ui/live_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -58,8 +60,8 @@ public:
     TRadioButton rbHP{this};
     TRadioButton rbBP{this};
     TRadioButton rbBS{this};
-    QLabel lbCut{this};
-    QLabel lbRes{this};
+    TLiveLabel lbCut{this};
+    TLiveLabel lbRes{this};
     QLabel lbHdCut{this};
     QLabel lbHdRes{this};
     QPushButton btMove{this};
@@ -84,6 +86,7 @@ private:
 
     TControlEvents* FEvents = nullptr;
     std::unique_ptr<TfrmMain> FController;
+    TPaintPacer FPacer{*this};
     bool FCentred = false;
 };
 

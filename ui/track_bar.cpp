@@ -9,6 +9,9 @@ namespace zuv {
 namespace {
 constexpr int KeyStep = 1;
 constexpr int PageStep = 2;
+// Room around the thumb that a style may paint beyond its rectangle (outline, the groove fill's
+// last pixel, the focus frame).
+constexpr int HandleMargin = 3;
 } // namespace
 
 TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Vertical, Parent)
@@ -39,6 +42,31 @@ void TTrackBar::keyPressEvent(QKeyEvent* Event)
         return;
     }
     QSlider::keyPressEvent(Event);
+}
+
+void TTrackBar::sliderChange(SliderChange Change)
+{
+    if (Change != SliderValueChange || !FShownHandle.isValid()) {
+        QSlider::sliderChange(Change);
+        FShownHandle = QRect();
+        return;
+    }
+    const QRect Now = HandleRect();
+    if (Now == FShownHandle)
+        return;
+    // The stretch from the thumb's old place to its new one, across the slider.
+    const QRect Band = FShownHandle.united(Now);
+    if (orientation() == Qt::Vertical)
+        update(0, Band.top() - HandleMargin, width(), Band.height() + 2 * HandleMargin);
+    else
+        update(Band.left() - HandleMargin, 0, Band.width() + 2 * HandleMargin, height());
+    FShownHandle = Now;
+}
+
+void TTrackBar::paintEvent(QPaintEvent* Event)
+{
+    QSlider::paintEvent(Event);
+    FShownHandle = HandleRect();
 }
 
 } // namespace zuv
