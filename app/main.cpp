@@ -9,9 +9,56 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int ExitNoDisplay = 1;
+constexpr const char* NoDisplayLine =
+    "zuv-filter-demo: cannot open the display; start it inside a desktop session\n";
+
+[[noreturn]] void NoDisplay()
+{
+    std::fputs(NoDisplayLine, stderr);
+    std::_Exit(ExitNoDisplay);
+}
+
+// True when a windowing system is named: by the environment or a -platform argument.
+bool DisplayNamed(int argc, char** argv)
+{
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* Value = std::getenv(Name);
+        if (Value && *Value)
+            return true;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+// While the application object connects to the display: the platform plugins' own complaints
+// are dropped and their failure becomes one line and exit status 1 instead of an abort.
+void StartUpMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+    if (Type == QtFatalMsg)
+        NoDisplay();
+    if (Context.category && std::strncmp(Context.category, "qt.qpa", 6) == 0)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (!DisplayNamed(argc, argv))
+        NoDisplay();
+    qInstallMessageHandler(&StartUpMessages);
     QApplication App(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("zuv-filter-demo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zuv-filter-demo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zuv-filter-demo")));

@@ -1,7 +1,8 @@
 // Bad input to the command-line tools, beyond what their own suites cover: zuv-emulator render
 // with unparsable coefficients and damaged WAV files (one line, status 2, no output file or
-// temporary left behind), and zuv-filter-demo given arguments it does not take (it starts as
-// without them; it does not crash).
+// temporary left behind), zuv-filter-demo given arguments it does not take (it starts as
+// without them; it does not crash), and zuv-filter-demo with no display or a platform that
+// cannot start (one line, status 1).
 
 #include "serial/byte_string.h"
 #include "tests/support/pty_fixture.h"
@@ -272,6 +273,42 @@ INSTANTIATE_TEST_SUITE_P(Forms, PanelArguments,
                          ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"lp", "80", "0.2"},
                                            std::vector<std::string>{"-style", "no-such-style"}),
                          [](const auto& Info) { return "Form" + std::to_string(Info.index); });
+
+// ---- zuv-filter-demo with no display -------------------------------------------------------
+
+struct TNoDisplayCase {
+    const char* Name;
+    std::vector<std::string> Env;  // given to env(1) before the panel: "-u NAME" or NAME=VALUE
+    std::vector<std::string> Args; // the panel's own arguments
+};
+
+class PanelNoDisplay : public ::testing::TestWithParam<TNoDisplayCase> {};
+
+// One line on standard error and exit status 1: no abort, so no core and no stack of messages.
+TEST_P(PanelNoDisplay, OneLineAndStatus1)
+{
+    PortsFolder folder;
+    folder.PinMissing(1, 9);
+    std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                     "XDG_RUNTIME_DIR=" + folder.RuntimeDir()};
+    args.insert(args.end(), GetParam().Env.begin(), GetParam().Env.end());
+    args.push_back(ZUV_PANEL_BINARY);
+    args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const TToolResult r = RunTool("/usr/bin/env", args);
+    EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+    EXPECT_EQ(r.Err, "zuv-filter-demo: cannot open the display; start it inside a desktop session\n");
+    EXPECT_EQ(r.Out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PanelNoDisplay,
+    ::testing::Values(TNoDisplayCase{"NothingNamed", {}, {}},
+                      TNoDisplayCase{"EmptyDisplay", {"DISPLAY="}, {}},
+                      TNoDisplayCase{"DisplayWithNoServer", {"DISPLAY=:9999"}, {}},
+                      TNoDisplayCase{"BogusPlatformVariable", {"QT_QPA_PLATFORM=nosuch"}, {}},
+                      TNoDisplayCase{"BogusPlatformArgument", {}, {"-platform", "nosuch"}},
+                      TNoDisplayCase{"XcbArgumentWithNoDisplay", {}, {"-platform", "xcb"}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace zuv::test
