@@ -3,6 +3,7 @@
 #include "serial/serial_ops.h"
 
 #include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -211,7 +212,7 @@ std::vector<ComPortInfo> ComPortMap()
 TSimple232::TSimple232() : FTimer(std::make_unique<QTimer>())
 {
     FTimer->setInterval(kPollIntervalMs);
-    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Poll(); });
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { Tick(); });
     // Runs from creation wherever the thread has an event loop to run it.
     if (QAbstractEventDispatcher::instance(QThread::currentThread()))
         FTimer->start();
@@ -219,6 +220,7 @@ TSimple232::TSimple232() : FTimer(std::make_unique<QTimer>())
 
 TSimple232::~TSimple232()
 {
+    FReady.reset();
     FTimer.reset();
     ComClose();
 }
@@ -228,11 +230,44 @@ bool TSimple232::Open(std::uint8_t Port, std::int32_t Baud)
     if (!ComOpen(Port))
         return false;
     ComSetBaud(Baud);
+    if (!FTimer->isActive() && QAbstractEventDispatcher::instance(QThread::currentThread()))
+        FTimer->start();
     return true;
+}
+
+void TSimple232::Tick()
+{
+    if (ComHandle.Fd == kInvalidHandle) {
+        FReady.reset();
+        FTimer->stop(); // nothing to drain until Open succeeds
+        return;
+    }
+    std::int32_t waiting = 0;
+    if (!ComBytesWaiting(waiting))
+        return; // a port that has hung up: keep ticking at the interval, its reads fail
+    if (waiting > 0) {
+        Poll();
+        return;
+    }
+    Rest();
+}
+
+void TSimple232::Rest()
+{
+    if (!FReady || FReady->socket() != ComHandle.Fd) {
+        FReady = std::make_unique<QSocketNotifier>(ComHandle.Fd, QSocketNotifier::Read);
+        QObject::connect(FReady.get(), &QSocketNotifier::activated, FTimer.get(), [this] {
+            FReady->setEnabled(false);
+            FTimer->start();
+        });
+    }
+    FTimer->stop();
+    FReady->setEnabled(true);
 }
 
 bool TSimple232::Close()
 {
+    FReady.reset(); // never left watching a descriptor that is about to close
     return ComClose();
 }
 

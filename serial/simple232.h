@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace zuv {
@@ -67,7 +68,13 @@ class TSimple232 {
 public:
     using TReceiveEvent = std::function<void(TSimple232& Sender, const ByteString& Data)>;
 
-    // Creates the 20 ms poll timer (running from creation). Opens nothing.
+    // Creates the 20 ms poll timer, running from creation. Opens nothing.
+    // The timer drains received bytes every 20 ms while there is something to drain. When a
+    // tick finds the port closed, or open with nothing waiting, the timer rests: it starts
+    // again when the port reports received bytes (a socket notifier on the open port) or when
+    // Open succeeds. So an idle panel does not wake 50 times a second for nothing, and bytes
+    // that arrive are still drained within one interval. A port that has hung up keeps the
+    // timer running at its interval (its reads fail; nothing spins).
     TSimple232();
     // Stops the timer, then closes the port with ComClose, whoever opened it.
     virtual ~TSimple232();
@@ -95,7 +102,11 @@ public:
     QTimer& Timer() { return *FTimer; }
 
 private:
+    void Tick();
+    void Rest();
+
     std::unique_ptr<QTimer> FTimer;
+    std::unique_ptr<QSocketNotifier> FReady; // watches the open port while the timer rests
 };
 
 } // namespace zuv

@@ -379,6 +379,50 @@ TEST_F(SerialOnPty, ThePollDrainsReceivedBytesAndNeverHandsThemTwice)
     EXPECT_FALSE(ComRead(again));
 }
 
+// Spins the event loop for Span (a window for the timers to act in, not a measured time).
+void RunEventsFor(std::chrono::milliseconds Span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(Span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(SerialOnPty, ThePollRestsWhileNothingArrivesAndWakesForReceivedBytes)
+{
+    using namespace std::chrono_literals;
+    int argc = 1;
+    char name[] = "zuv_serial_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    TSimple232 port;
+    RunEventsFor(60ms);
+    EXPECT_FALSE(port.Timer().isActive()) << "ticking with no port open";
+
+    ASSERT_TRUE(port.Open(1, kLinkBaud));
+    EXPECT_TRUE(port.Timer().isActive());
+    RunEventsFor(60ms);
+    EXPECT_FALSE(port.Timer().isActive()) << "ticking with nothing to drain";
+
+    ByteString got;
+    QEventLoop loop;
+    port.FOnReceive = [&](TSimple232&, const ByteString& data) {
+        got += data;
+        if (got.size() >= 3)
+            loop.quit();
+    };
+    ASSERT_TRUE(Far.Write(Bytes({0x00, 0x1B, 0xFF})));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // hang guard only
+    loop.exec();
+    EXPECT_EQ(Hex(got), "00 1B FF");
+    RunEventsFor(60ms);
+    EXPECT_FALSE(port.Timer().isActive()) << "still ticking once drained";
+
+    Far.CloseMaster(); // a hung-up port keeps the timer at its interval
+    RunEventsFor(60ms);
+    EXPECT_TRUE(port.Timer().isActive());
+}
+
 TEST_F(SerialOnPty, AFloodIsTakenInBoundedReads)
 {
     constexpr std::size_t kFlood = 10u << 20; // 10 MiB
