@@ -37,7 +37,8 @@ test: deps-test
 
 test-asan: deps-test
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
-	cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 fuzz: deps-test
 	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
