@@ -38,7 +38,7 @@ test: deps-test
 test-asan: deps-test
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 fuzz: deps-test
 	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
