@@ -16,7 +16,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  locales sox hyperfine
+  locales sox hyperfine jq
 )
 
 pkgs=("${run_pkgs[@]}")
