@@ -3,6 +3,7 @@
 
 #include "serial/port_map.h"
 #include "tests/emulator/wire_bytes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,17 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace zuv::test {
 namespace {
@@ -43,113 +41,37 @@ class Emulator {
 public:
     // Runs the built zuv-emulator with Args, or with WithProgram false the program Args[0].
     Emulator(const std::vector<std::string>& Args, const std::string& RuntimeDir, bool WithProgram = true)
+        : FChild(Setup(Args, RuntimeDir, WithProgram))
     {
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        if (!FChild.Started())
+            throw std::runtime_error("cannot start zuv-emulator");
+    }
+
+    // Next line of standard output, or nullopt when the output ends or the guard runs out.
+    std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
+
+    void Signal(int Sig) { FChild.Signal(Sig); }
+
+    // Waits for the end (SIGKILL after the guard); the exit status, or 128 + signal.
+    int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
+
+    std::string Stderr() { return FChild.ReadErr(); }
+
+private:
+    static TChildSetup Setup(const std::vector<std::string>& Args, const std::string& RuntimeDir, bool WithProgram)
+    {
         std::vector<std::string> argv;
         if (WithProgram)
             argv.push_back(ZUV_EMULATOR_BINARY);
         argv.insert(argv.end(), Args.begin(), Args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view v(*e);
-            if (v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-                env.emplace_back(v);
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir);
-        std::vector<char*> cenv;
-        for (std::string& e : env)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        const int rc = ::posix_spawn(&FPid, argv[0].c_str(), &fa, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        ::close(err[1]);
-        FOut = out[0];
-        FErr = err[0];
-        if (rc != 0)
-            throw std::runtime_error("cannot start zuv-emulator");
+        TChildSetup setup = PrivateRuntimeSetup(std::move(argv), RuntimeDir);
+        setup.PipeStdout = true;
+        setup.PipeStderr = true;
+        setup.EndSignal = SIGKILL;
+        return setup;
     }
 
-    ~Emulator()
-    {
-        if (FPid > 0 && !FExited) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-        ::close(FOut);
-        ::close(FErr);
-    }
-
-    // Next line of standard output, or nullopt when the output ends or the guard runs out.
-    std::optional<std::string> Line()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-        while (true) {
-            const auto nl = FBuf.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = FBuf.substr(0, nl);
-                FBuf.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p{FOut, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char b[4096];
-            const ssize_t n = ::read(FOut, b, sizeof b);
-            if (n <= 0)
-                return std::nullopt;
-            FBuf.append(b, static_cast<std::size_t>(n));
-        }
-    }
-
-    void Signal(int Sig) { ::kill(FPid, Sig); }
-
-    // Waits for the end (SIGKILL after the guard); the exit status, or 128 + signal.
-    int Wait()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-        int status = 0;
-        while (::waitpid(FPid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(FPid, SIGKILL);
-                ::waitpid(FPid, &status, 0);
-                break;
-            }
-            ::usleep(10000);
-        }
-        FExited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    std::string Stderr()
-    {
-        std::string s;
-        char b[4096];
-        ssize_t n;
-        while ((n = ::read(FErr, b, sizeof b)) > 0)
-            s.append(b, static_cast<std::size_t>(n));
-        return s;
-    }
-
-private:
-    pid_t FPid = -1;
-    bool FExited = false;
-    int FOut = -1;
-    int FErr = -1;
-    std::string FBuf;
+    ChildProcess FChild;
 };
 
 // The panel's side of the virtual line: the COM link opened like a serial port.

@@ -2,16 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <stdexcept>
 #include <string_view>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <utility>
 
 namespace zuv::test {
 
@@ -20,57 +16,33 @@ namespace {
 constexpr std::string_view kPortLineHead = "zuv-emulator: processor on COM";
 constexpr auto kStopGuard = std::chrono::seconds(10);
 
+TChildSetup EmulatorSetup(const std::vector<std::string>& Args, const std::string& RuntimeDir, const std::string& ErrPath)
+{
+    std::vector<std::string> argv = {ZUV_EMULATOR_BINARY};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    TChildSetup setup = PrivateRuntimeSetup(std::move(argv), RuntimeDir);
+    setup.PipeStdout = true;
+    setup.StderrFile = ErrPath;
+    setup.EndSignal = SIGKILL;
+    return setup;
+}
+
 } // namespace
 
 EmulatorProcess::EmulatorProcess(const std::vector<std::string>& Args, const std::string& RuntimeDir)
     : FErrPath(RuntimeDir + "/emulator-stderr.txt")
+    , FChild(EmulatorSetup(Args, RuntimeDir, FErrPath))
 {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv = {ZUV_EMULATOR_BINARY};
-    argv.insert(argv.end(), Args.begin(), Args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view v(*e);
-        if (v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env.emplace_back(v);
-    }
-    env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir);
-    std::vector<char*> cenv;
-    for (std::string& e : env)
-        cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    const int rc = ::posix_spawn(&FPid, argv[0].c_str(), &fa, nullptr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    FOut = out[0];
-    if (rc != 0) {
-        ::close(FOut);
-        FPid = -1;
+    if (!FChild.Started())
         throw std::runtime_error("cannot start zuv-emulator");
-    }
     FReader = std::thread([this] { ReadOutput(); });
 }
 
 EmulatorProcess::~EmulatorProcess()
 {
-    if (FPid > 0 && !FReaped) {
-        ::kill(FPid, SIGCONT);
-        ::kill(FPid, SIGKILL);
-        ::waitpid(FPid, nullptr, 0);
-    }
+    FChild.Terminate(SIGKILL);
     if (FReader.joinable())
         FReader.join();
-    ::close(FOut);
 }
 
 void EmulatorProcess::ReadOutput()
@@ -78,7 +50,7 @@ void EmulatorProcess::ReadOutput()
     std::string pending;
     char buf[65536];
     while (true) {
-        const ssize_t n = ::read(FOut, buf, sizeof buf);
+        const ssize_t n = ::read(FChild.OutFd(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -140,36 +112,17 @@ std::vector<std::string> EmulatorProcess::Lines() const
 
 bool EmulatorProcess::Running()
 {
-    if (FReaped)
-        return false;
-    const pid_t r = ::waitpid(FPid, &FStatus, WNOHANG);
-    if (r == FPid)
-        FReaped = true;
-    return !FReaped;
+    return FChild.Running();
 }
 
 void EmulatorProcess::Signal(int Signal) const
 {
-    ::kill(FPid, Signal);
+    FChild.Signal(Signal);
 }
 
 int EmulatorProcess::Stop()
 {
-    if (!FReaped) {
-        ::kill(FPid, SIGCONT);
-        ::kill(FPid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopGuard;
-        while (::waitpid(FPid, &FStatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(FPid, SIGKILL);
-                ::waitpid(FPid, &FStatus, 0);
-                break;
-            }
-            ::usleep(10000);
-        }
-        FReaped = true;
-    }
-    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : 128 + WTERMSIG(FStatus);
+    return ChildProcess::ExitCode(FChild.Terminate(SIGTERM, kStopGuard));
 }
 
 std::string EmulatorProcess::Stderr() const

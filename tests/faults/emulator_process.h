@@ -2,6 +2,8 @@
 // The real zuv-emulator as a child process with a private XDG_RUNTIME_DIR. A reader thread
 // collects its standard output line by line, so that a long run never blocks on a full pipe.
 
+#include "tests/support/child_process.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,7 +27,7 @@ public:
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
-    pid_t Pid() const { return FPid; }
+    pid_t Pid() const { return FChild.Pid(); }
 
     // Waits (at most Guard) for the line naming the port; its COM number, or nullopt when no
     // such line came.
@@ -51,11 +53,8 @@ public:
 private:
     void ReadOutput();
 
-    pid_t FPid = -1;
-    bool FReaped = false;
-    int FStatus = 0;
-    int FOut = -1;
     std::string FErrPath;
+    ChildProcess FChild;
     std::thread FReader;
     mutable std::mutex FMutex;
     std::condition_variable FChanged;

@@ -5,7 +5,10 @@
 // cannot start (one line, status 1).
 
 #include "serial/byte_string.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
+#include "tests/support/shell_command.h"
+#include "tests/support/xvfb_server.h"
 #include "tests/tools/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +18,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace zuv::test {
 namespace {
@@ -141,76 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- zuv-filter-demo with arguments ---------------------------------------------------------
 
-// A child process with its own environment additions; ended (SIGTERM, then SIGKILL) when it goes.
-class Child {
-public:
-    Child(std::vector<std::string> Argv, const std::vector<std::string>& ExtraEnv, std::optional<int> Fd3 = std::nullopt)
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        for (const std::string& extra : ExtraEnv) {
-            const std::string key = extra.substr(0, extra.find('=') + 1);
-            std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-            env.push_back(extra);
-        }
-        std::vector<char*> a, e;
-        for (std::string& s : Argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        for (std::string& s : env)
-            e.push_back(s.data());
-        e.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        if (Fd3)
-            posix_spawn_file_actions_adddup2(&fa, *Fd3, 3);
-        if (::posix_spawnp(&FPid, a[0], &fa, nullptr, a.data(), e.data()) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child()
-    {
-        if (FPid > 0 && !FReaped) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return FPid > 0; }
-    bool Running() { return FPid > 0 && !FReaped && ::waitpid(FPid, &FStatus, WNOHANG) == 0; }
-    // Sends Signal and waits for the end (SIGKILL after the guard); the raw wait status.
-    int End(int Signal)
-    {
-        ::kill(FPid, Signal);
-        for (int i = 0; i < 1000 && ::waitpid(FPid, &FStatus, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (::waitpid(FPid, &FStatus, WNOHANG) == 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, &FStatus, 0);
-        }
-        FReaped = true;
-        return FStatus;
-    }
-
-private:
-    pid_t FPid = -1;
-    bool FReaped = false;
-    int FStatus = 0;
-};
-
-bool Have(const std::string& Tool)
-{
-    return std::system(("command -v " + Tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool Shell(const std::string& Command)
-{
-    return std::system(Command.c_str()) == 0;
-}
-
 ByteString LongWord(std::int32_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);
@@ -223,24 +151,12 @@ class PanelArguments : public ::testing::TestWithParam<std::vector<std::string>>
 TEST_P(PanelArguments, StartsAsWithoutThem)
 {
     for (const char* tool : {"Xvfb", "xdotool"})
-        if (!Have(tool))
+        if (!HaveProgram(tool))
             GTEST_SKIP() << tool << " is not installed";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    Child server({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, fds[1]);
-    ::close(fds[1]);
+    const XvfbServer server("800x600x24");
     ASSERT_TRUE(server.Started());
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 20000) > 0) {
-        char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-    const std::string display = "DISPLAY=:" + number;
+    ASSERT_FALSE(server.Number().empty()) << "Xvfb gave no display";
+    const std::string display = server.Display();
 
     PortsFolder folder;
     Pty com1;
@@ -249,11 +165,16 @@ TEST_P(PanelArguments, StartsAsWithoutThem)
     std::vector<std::string> argv = {ZUV_PANEL_BINARY};
     for (const std::string& a : GetParam())
         argv.push_back(a);
-    Child panel(argv, {display, "XDG_RUNTIME_DIR=" + folder.RuntimeDir(), "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8"});
+    TChildSetup setup;
+    setup.Argv = argv;
+    setup.SetEnv = {display, "XDG_RUNTIME_DIR=" + folder.RuntimeDir(), "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8"};
+    setup.EndSignal = SIGKILL;
+    ChildProcess panel(std::move(setup));
     ASSERT_TRUE(panel.Started());
     // COM1 is preset: Tab reaches OK, Enter presses it.
-    ASSERT_TRUE(Shell("export " + display + "; id=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select COM Port$' | head -1)"
-                      " && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" key --delay 50 Tab Return"))
+    ASSERT_TRUE(ShellOutput("export " + display + "; id=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select COM Port$' | head -1)"
+                            " && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" key --delay 50 Tab Return")
+                    .has_value())
         << "no port dialog";
 
     // The whole start-up reaches COM1, ending with the fourth load of the default low pass.
@@ -265,7 +186,7 @@ TEST_P(PanelArguments, StartsAsWithoutThem)
     load += Bytes({0x1B, 0x01, 0x1B, 0x00, 0xF1, 0x00, 0x20, 0x20, 0x00, 0x05, 0x00, 0x00, 0x1B, 0x01});
     EXPECT_EQ(Hex(startUp.substr(1358 - 40)), Hex(load));
     EXPECT_TRUE(panel.Running());
-    const int status = panel.End(SIGTERM);
+    const int status = panel.Terminate(SIGTERM, 10s);
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << "wait status " << status;
 }
 

@@ -1,18 +1,20 @@
 #include "tests/tools/tool_run.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "tests/support/child_process.h"
+
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zuv::test {
 
 namespace {
+
+constexpr std::chrono::seconds kRunGuard{100}; // hang guard: a tool still running then is killed
 
 // A private temporary folder, removed with everything in it.
 class TTempDir {
@@ -60,29 +62,17 @@ TToolResult RunTool(const std::string& Program, const std::vector<std::string>& 
     const std::string outPath = StdoutPath.empty() ? dir.Path() + "/out" : StdoutPath;
     const std::string errPath = dir.Path() + "/err";
 
-    std::vector<std::string> argStore{Program};
-    argStore.insert(argStore.end(), Args.begin(), Args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        result.Err = std::string("fork: ") + std::strerror(errno);
+    TChildSetup setup;
+    setup.Argv = {Program};
+    setup.Argv.insert(setup.Argv.end(), Args.begin(), Args.end());
+    setup.StdoutFile = outPath;
+    setup.StderrFile = errPath;
+    ChildProcess child(std::move(setup));
+    if (!child.Started()) {
+        result.Err = "cannot start " + Program;
         return result;
     }
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
-            ::_exit(127);
-        ::execv(Program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = child.Wait(kRunGuard);
     result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (StdoutPath.empty())
         result.Out = ReadAll(outPath);
