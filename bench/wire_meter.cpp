@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         Print("loads", static_cast<double>(c.Loads()));
         Print("other_frames", static_cast<double>(c.OtherFrames()));
         Print("malformed", static_cast<double>(c.Malformed()));
-        Print("stray_bytes", static_cast<double>(c.StrayBytes()));
+        Print("stray_runs", static_cast<double>(c.StrayRuns()));
         if (c.WatchedAt())
             std::printf("startup_done_ns=%.0f\n", realNs(*c.WatchedAt()));
         if (c.LoadMarks().size() > kStartUpLoads)

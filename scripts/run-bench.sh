@@ -336,7 +336,7 @@ if [ "$XVFB_OK" = 1 ]; then
             STOP_NOTE="**loads went on arriving** until $(fmt "$LAST_AFTER_STOP" 1) ms after the Stop click was sent"
         fi
         md "| Loads after Stop | $STOP_NOTE |"
-        md "| Whole run on the wire: bytes / frames / codec units / loads / other frames / malformed / stray bytes | $(val "$M" bytes) / $(val "$M" frames) / $(val "$M" codec_units) / $(val "$M" loads) / $(val "$M" other_frames) / $(val "$M" malformed) / $(val "$M" stray_bytes) |"
+        md "| Whole run on the wire: bytes / frames / codec units / loads / other frames / malformed / runs of stray bytes | $(val "$M" bytes) / $(val "$M" frames) / $(val "$M" codec_units) / $(val "$M" loads) / $(val "$M" other_frames) / $(val "$M" malformed) / $(val "$M" stray_runs) |"
         md "| CPU idle, 10 s: /proc stat (10 ms ticks) / schedstat | $(fmt "$IDLE_STAT" 2) % / $(fmt "$IDLE_SCHED" 3) % of one core |"
         md "| CPU sweeping, 10 s: /proc stat / schedstat | $(fmt "$SWEEP_STAT" 2) % / $(fmt "$SWEEP_SCHED" 3) % of one core |"
         md "| Peak RSS: VmHWM / /usr/bin/time -v maximum resident set | $(fmt "$HWM_MB" 1) MB / $(calc 'sprintf("%.1f", a / 1024)' "${TIMEV_KB:-nan}") MB (VmRSS at the end $(calc 'sprintf("%.1f", a / 1024)' "$RSS_KB") MB) |" ""
