@@ -9,7 +9,7 @@ mode=${1:-test}
 run_pkgs=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
-  libasound2-dev
+  libasound2-dev libsndfile1-dev libsoxr-dev libcli11-dev
   fonts-wine fonts-dejavu-core
 )
 test_pkgs=(
@@ -17,6 +17,7 @@ test_pkgs=(
   xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
   locales sox hyperfine jq
+  verilator yosys nextpnr-ice40 fpga-icestorm
 )
 
 pkgs=("${run_pkgs[@]}")

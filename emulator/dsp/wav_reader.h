@@ -3,7 +3,7 @@
 // (format tag 1) and WAVE_FORMAT_EXTENSIBLE with the PCM sub-format are accepted; anything else
 // is refused. Chunks other than "fmt " and "data" are skipped.
 
-#include "emulator/dsp/unique_fd.h"
+#include "serial/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

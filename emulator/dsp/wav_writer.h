@@ -10,7 +10,7 @@
 // to one of those or a dangling link) is refused before anything is written, and again just
 // before the rename, so it is never replaced.
 
-#include "emulator/dsp/unique_fd.h"
+#include "serial/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

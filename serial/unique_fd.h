@@ -1,11 +1,12 @@
 #pragma once
-// An owned POSIX file descriptor, closed when the owner goes.
+// An owned POSIX file descriptor, closed when the owner goes: the one owning descriptor type of
+// the project.
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace zuv::emu {
+namespace zuv {
 
 class UniqueFd {
 public:
@@ -39,4 +40,4 @@ private:
     int FFd = -1;
 };
 
-} // namespace zuv::emu
+} // namespace zuv
