@@ -90,6 +90,9 @@ void WireDecoder::Step(unsigned Byte)
     case State::IdleEscape:
         if (OpensUnit(Byte))
             Open(Byte);
+        else if (Byte == kEscape)
+            // A stray 1B just before a unit (1B 1B 00 ...): the second 1B may start the unit.
+            Fail(Malformed::UnknownKind, static_cast<int>(Byte), State::IdleEscape);
         else
             Fail(Malformed::UnknownKind, static_cast<int>(Byte), State::Hunt);
         return;

@@ -10,8 +10,9 @@
 // that breaks off is dropped whole and counted by what went wrong:
 //
 //   UnpairedEscape  inside a frame, 1B followed by a byte other than 1B, 01, 00 or 80
-//   UnknownKind     outside a unit, 1B followed by a byte other than 00 or 80 (the pair is
-//                   consumed: 1B 1B outside a unit is one unknown unit, not a new 1B)
+//   UnknownKind     outside a unit, 1B followed by a byte other than 00 or 80; when that byte
+//                   is itself 1B it is taken as a fresh 1B that may open the next unit (a stray
+//                   1B just before 1B 00 or 1B 80 costs nothing but the count)
 //   CutShort        a frame or codec stream broken off by the next 1B 00 or 1B 80 (which opens
 //                   the next unit at once), or still open when Finish() is called
 //   EscapeInCodec   inside a codec stream, 1B followed by anything but 00 or 80; the byte
@@ -20,10 +21,10 @@
 //   TooLong         a frame payload or codec stream longer than kMaxUnitLength (64 KiB)
 //   BadState        inside a codec stream, a byte that is none of 80..8F, 04 or 1B
 //
-// After UnpairedEscape, UnknownKind, EscapeInCodec, StrayBytes, TooLong and BadState the
-// decoder hunts for the next unit start (1B 00 or 1B 80), skipping 1B-pairs whole so that a
-// stuffed 1B 1B 00 in the rest of a broken frame is not taken for a start; nothing it skips is
-// counted again. Memory is bounded by kMaxUnitLength whatever the input.
+// After UnpairedEscape, UnknownKind (other than 1B 1B), EscapeInCodec, StrayBytes, TooLong and
+// BadState the decoder hunts for the next unit start (1B 00 or 1B 80), skipping 1B-pairs whole
+// so that a stuffed 1B 1B 00 in the rest of a broken frame is not taken for a start; nothing it
+// skips is counted again. Memory is bounded by kMaxUnitLength whatever the input.
 
 #include "serial/byte_string.h"
 

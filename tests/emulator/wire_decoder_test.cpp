@@ -71,7 +71,15 @@ const std::vector<WireCase> kKnownAnswers = {
 const std::vector<WireCase> kMalformed = {
     {"unpaired_1B_in_frame", "1B 00 F1 02 1B 42 00 01 1B 01 1B 00 F1 02 00 00 1B 01", {"M:unpaired-1B", "F:F1 02 00 00"}},
     {"unknown_kind", "1B 42 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "F:F1 02 00 01"}},
-    {"unknown_kind_1B_1B", "1B 1B 00 F1 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "F:F1 02 00 01"}},
+    // The second 1B of 1B 1B outside a unit may open the next unit: here it opens a frame that
+    // the following 1B 00 cuts short.
+    {"unknown_kind_1B_1B", "1B 1B 00 F1 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "M:cut-short", "F:F1 02 00 01"}},
+    {"stray_1B_before_frame", "1B 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "F:F1 02 00 01"}},
+    {"stray_1B_before_codec", "1B 1B 80 8C 88 04", {"M:unknown-kind", "C:0C 08"}},
+    {"three_1B_before_frame", "1B 1B 1B 00 F1 02 00 00 1B 01", {"M:unknown-kind", "M:unknown-kind", "F:F1 02 00 00"}},
+    {"stray_1B_after_frame", "1B 00 F1 02 00 01 1B 01 1B 1B 00 F1 02 00 00 1B 01",
+     {"F:F1 02 00 01", "M:unknown-kind", "F:F1 02 00 00"}},
+    {"stray_1B_then_other_kind_hunts", "1B 1B 42 00 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "M:unknown-kind", "F:F1 02 00 01"}},
     {"frame_cut_by_frame", "1B 00 F1 02 00 1B 00 F1 02 00 01 1B 01", {"M:cut-short", "F:F1 02 00 01"}},
     {"frame_cut_by_codec", "1B 00 F1 02 1B 80 8C 88 04", {"M:cut-short", "C:0C 08"}},
     {"codec_cut_by_frame", "1B 80 8C 88 1B 00 F1 02 00 01 1B 01", {"M:cut-short", "F:F1 02 00 01"}},
