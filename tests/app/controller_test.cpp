@@ -2,7 +2,7 @@
 // against a real pseudo-terminal behind COM1 of a private ports folder.
 #include "app/filter_demo.h"
 #include "app/plain_controls.h"
-#include "tests/device/wire_expect.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/support/pty_fixture.h"
 
 #include <QTimer>
@@ -18,7 +18,7 @@ namespace zuv {
 namespace {
 
 using test::Hex;
-using test::Hx;
+using test::HexBytes;
 
 enum TType { LP, HP, BP, BS };
 
@@ -373,10 +373,10 @@ TEST_F(Controller, TwoMutePressesMuteThenUnmute)
     StartUp();
     frm.btMuteClick();
     EXPECT_EQ(controls.Caption(TToggleButton::btMute), "Unmute");
-    ExpectWire(Hx("1B 00 F1 02 00 01 1B 01"));
+    ExpectWire(HexBytes("1B 00 F1 02 00 01 1B 01"));
     frm.btMuteClick();
     EXPECT_EQ(controls.Caption(TToggleButton::btMute), "Mute");
-    ExpectWire(Hx("1B 00 F1 02 00 00 1B 01"));
+    ExpectWire(HexBytes("1B 00 F1 02 00 00 1B 01"));
 }
 
 TEST_F(Controller, ResetSendsTheBlockAndTheCurrentFilterAndKeepsMuteAndSweep)
@@ -386,7 +386,7 @@ TEST_F(Controller, ResetSendsTheBlockAndTheCurrentFilterAndKeepsMuteAndSweep)
     frm.btMoveClick();
     controls.SetPosition(TSlider::tbCutoff, 600);
     controls.Check(TResponseButton::rbHP);
-    ExpectWire(Hx("1B 00 F1 02 00 01 1B 01") + LoadOf(LP, 60.0f, 0.2f) + LoadOf(HP, 60.0f, 0.2f));
+    ExpectWire(HexBytes("1B 00 F1 02 00 01 1B 01") + LoadOf(LP, 60.0f, 0.2f) + LoadOf(HP, 60.0f, 0.2f));
 
     frm.btResetClick();
     ExpectWire(test::ResetBlockWire() + LoadOf(HP, 60.0f, 0.2f));

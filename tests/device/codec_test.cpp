@@ -1,6 +1,6 @@
 // Pin-state streams of the codec control bus.
 #include "device/codec_interface.h"
-#include "tests/device/wire_expect.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/support/pty_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@ namespace zuv {
 namespace {
 
 using test::Hex;
-using test::Hx;
+using test::HexBytes;
 
 struct WriteCase {
     const char* name;
@@ -25,7 +25,7 @@ TEST_P(CodecWrite, GivesThePublishedStates)
     const WriteCase& c = GetParam();
     TCodecInterface codec;
     const ByteString got = codec.WriteRegister(c.codec, c.reg, c.value);
-    EXPECT_EQ(Hex(got), Hex(Hx(c.states)));
+    EXPECT_EQ(Hex(got), Hex(HexBytes(c.states)));
     EXPECT_EQ(got.size(), 53u);
 }
 
@@ -59,7 +59,7 @@ TEST(CodecWriteSweep, EveryStateFollowsTheStepTable)
             for (unsigned value = 0; value < 0x400; value += 37) {
                 const ByteString got = codec.WriteRegister(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(reg),
                                                            static_cast<std::uint16_t>(value));
-                ASSERT_EQ(Hex(got), Hex(test::CodecWriteStates(c, reg, value)))
+                ASSERT_EQ(Hex(got), Hex(test::CodecWordPins(c, reg, value)))
                     << "codec " << c << " reg " << reg << " value " << value;
             }
 }
@@ -88,7 +88,7 @@ TEST_P(CodecSetup, Has583StatesWithThePublishedEnds)
     ASSERT_EQ(got.size(), 583u);
     EXPECT_EQ(Hex(got.substr(0, 5)), c.head);
     EXPECT_EQ(Hex(got.substr(580)), c.tail);
-    EXPECT_EQ(Hex(got), Hex(test::SetupStates(c.codec)));
+    EXPECT_EQ(Hex(got), Hex(test::CodecSetupPins(c.codec)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, CodecSetup,

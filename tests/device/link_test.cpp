@@ -1,7 +1,7 @@
 // The device link and the processor's commands, byte-exact on a real pseudo-terminal.
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
-#include "tests/device/wire_expect.h"
+#include "tests/support/wire_bytes.h"
 #include "serial/serial_ops.h"
 #include "tests/support/pty_fixture.h"
 
@@ -16,7 +16,7 @@ namespace zuv {
 namespace {
 
 using test::Hex;
-using test::Hx;
+using test::HexBytes;
 
 // A pseudo-terminal behind COM1 of a private ports folder.
 class OnPty : public ::testing::Test {
@@ -84,42 +84,42 @@ auto Frame(ByteString Payload)
 INSTANTIATE_TEST_SUITE_P(
     Published, Commands,
     ::testing::Values(
-        WireCase{"frame_plain", Frame(Hx("F1 02 00 01")), Hx("1B 00 F1 02 00 01 1B 01")},
-        WireCase{"frame_stuffed", Frame(Hx("F1 1B 00")), Hx("1B 00 F1 1B 1B 00 1B 01")},
-        WireCase{"frame_two_escapes", Frame(Hx("1B 1B")), Hx("1B 00 1B 1B 1B 1B 1B 01")},
-        WireCase{"frame_every_byte", Frame(Hx("00 01 1B 80 04 FF 1B")), Hx("1B 00 00 01 1B 1B 80 04 FF 1B 1B 1B 01")},
+        WireCase{"frame_plain", Frame(HexBytes("F1 02 00 01")), HexBytes("1B 00 F1 02 00 01 1B 01")},
+        WireCase{"frame_stuffed", Frame(HexBytes("F1 1B 00")), HexBytes("1B 00 F1 1B 1B 00 1B 01")},
+        WireCase{"frame_two_escapes", Frame(HexBytes("1B 1B")), HexBytes("1B 00 1B 1B 1B 1B 1B 01")},
+        WireCase{"frame_every_byte", Frame(HexBytes("00 01 1B 80 04 FF 1B")), HexBytes("1B 00 00 01 1B 1B 80 04 FF 1B 1B 1B 01")},
         WireCase{"payload_in_pieces",
                  [](TFPGAZUV& z) {
                      z.BeginFrame();
-                     z.SendPayload(Hx("F1 00"));
-                     z.SendPayload(Hx(""));
-                     z.SendPayload(Hx("1B"));
+                     z.SendPayload(HexBytes("F1 00"));
+                     z.SendPayload(HexBytes(""));
+                     z.SendPayload(HexBytes("1B"));
                      z.EndFrame();
                  },
-                 Hx("1B 00 F1 00 1B 1B 1B 01")},
-        WireCase{"codec_three_states", [](TFPGAZUV& z) { z.SendCodecStream(Hx("0C 08 09")); }, Hx("1B 80 8C 88 04")},
-        WireCase{"codec_one_state", [](TFPGAZUV& z) { z.SendCodecStream(Hx("0C")); }, Hx("1B 80 04")},
-        WireCase{"codec_low_nibble_only", [](TFPGAZUV& z) { z.SendCodecStream(Hx("1C F3 0C")); }, Hx("1B 80 8C 83 04")},
+                 HexBytes("1B 00 F1 00 1B 1B 1B 01")},
+        WireCase{"codec_three_states", [](TFPGAZUV& z) { z.SendCodecStream(HexBytes("0C 08 09")); }, HexBytes("1B 80 8C 88 04")},
+        WireCase{"codec_one_state", [](TFPGAZUV& z) { z.SendCodecStream(HexBytes("0C")); }, HexBytes("1B 80 04")},
+        WireCase{"codec_low_nibble_only", [](TFPGAZUV& z) { z.SendCodecStream(HexBytes("1C F3 0C")); }, HexBytes("1B 80 8C 83 04")},
         WireCase{"codec_empty_sends_nothing",
                  [](TFPGAZUV& z) {
-                     z.SendCodecStream(Hx(""));
+                     z.SendCodecStream(HexBytes(""));
                      z.SetMute(true); // the only bytes that follow
                  },
-                 Hx("1B 00 F1 02 00 01 1B 01")},
-        WireCase{"mute_on", [](TFPGAZUV& z) { z.SetMute(true); }, Hx("1B 00 F1 02 00 01 1B 01")},
-        WireCase{"mute_off", [](TFPGAZUV& z) { z.SetMute(false); }, Hx("1B 00 F1 02 00 00 1B 01")},
+                 HexBytes("1B 00 F1 02 00 01 1B 01")},
+        WireCase{"mute_on", [](TFPGAZUV& z) { z.SetMute(true); }, HexBytes("1B 00 F1 02 00 01 1B 01")},
+        WireCase{"mute_off", [](TFPGAZUV& z) { z.SetMute(false); }, HexBytes("1B 00 F1 02 00 00 1B 01")},
         WireCase{"load_unity_slot0", [](TFPGAZUV& z) { z.LoadFilter(0, Coeffs(0x1000000, 0, 0, 0, 0)); },
-                 Hx("1B 00 F1 00 20 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1B 01 "
+                 HexBytes("1B 00 F1 00 20 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1B 01 "
                     "1B 00 F1 00 20 20 00 05 00 00 1B 01")},
         WireCase{"load_slot27_escaped", [](TFPGAZUV& z) { z.LoadFilter(27, Coeffs(0x1000000, 0, 0, 0, 0)); },
-                 Hx("1B 00 F1 00 20 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1B 01 "
+                 HexBytes("1B 00 F1 00 20 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1B 01 "
                     "1B 00 F1 00 20 20 1B 1B 05 00 00 1B 01")},
         WireCase{"load_minus_one_and_1B", [](TFPGAZUV& z) { z.LoadFilter(0, Coeffs(-1, 0x1B, 0, 0, 0)); },
-                 Hx("1B 00 F1 00 20 00 | FF FF FF FF | 1B 1B 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 | 1B 01 "
+                 HexBytes("1B 00 F1 00 20 00 | FF FF FF FF | 1B 1B 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 | 1B 01 "
                     "1B 00 F1 00 20 20 00 05 00 00 1B 01")},
         WireCase{"load_default_low_pass",
                  [](TFPGAZUV& z) { z.LoadFilter(0, Coeffs(184962, 369924, 184962, 30676321, -14638953)); },
-                 Hx("1B 00 F1 00 20 00 | 82 D2 02 00 | 04 A5 05 00 | 82 D2 02 00 | 61 15 D4 01 | 97 A0 20 FF | 1B 01 "
+                 HexBytes("1B 00 F1 00 20 00 | 82 D2 02 00 | 04 A5 05 00 | 82 D2 02 00 | 61 15 D4 01 | 97 A0 20 FF | 1B 01 "
                     "1B 00 F1 00 20 20 00 05 00 00 1B 01")},
         WireCase{"block_write_commit_word",
                  [](TFPGAZUV& z) {
@@ -127,20 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                      z.WriteLongWord(0x500);
                      z.EndWrite();
                  },
-                 Hx("1B 00 F1 00 20 20 00 05 00 00 1B 01")},
+                 HexBytes("1B 00 F1 00 20 20 00 05 00 00 1B 01")},
         WireCase{"block_write_no_words",
                  [](TFPGAZUV& z) {
                      z.BeginWrite(0x1234);
                      z.EndWrite();
                  },
-                 Hx("1B 00 F1 00 12 34 1B 01")},
+                 HexBytes("1B 00 F1 00 12 34 1B 01")},
         WireCase{"block_write_escaped_address",
                  [](TFPGAZUV& z) {
                      z.BeginWrite(0x1B00);
                      z.WriteLongWord(0x1B1B1B1B);
                      z.EndWrite();
                  },
-                 Hx("1B 00 F1 00 1B 1B 00 1B 1B 1B 1B 1B 1B 1B 1B 1B 01")},
+                 HexBytes("1B 00 F1 00 1B 1B 00 1B 1B 1B 1B 1B 1B 1B 1B 1B 01")},
         WireCase{"reset_block",
                  [](TFPGAZUV& z) {
                      z.BeginWrite(0);
@@ -150,20 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  test::ResetBlockWire()},
         WireCase{"init_codecs", [](TFPGAZUV& z) { z.InitCodecs(); }, test::InitCodecsWire()},
-        WireCase{"no_address_yet", [](TFPGAZUV& z) { z.SetMute(true); }, Hx("1B 00 00 02 00 01 1B 01"), false},
+        WireCase{"no_address_yet", [](TFPGAZUV& z) { z.SetMute(true); }, HexBytes("1B 00 00 02 00 01 1B 01"), false},
         WireCase{"address_set_once",
                  [](TFPGAZUV& z) {
                      z.SetAddress(0x22);
                      z.SetMute(false);
                  },
-                 Hx("1B 00 F1 02 00 00 1B 01")},
+                 HexBytes("1B 00 F1 02 00 00 1B 01")},
         WireCase{"address_zero_leaves_unassigned",
                  [](TFPGAZUV& z) {
                      z.SetAddress(0);
                      z.SetAddress(0x22);
                      z.SetMute(false);
                  },
-                 Hx("1B 00 22 02 00 00 1B 01"), false}),
+                 HexBytes("1B 00 22 02 00 00 1B 01"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The two set-up units as published: 585 bytes each, with their known ends.
@@ -195,7 +195,7 @@ TEST(AppendLongWord, LeastSignificantByteFirst)
     };
     for (const Case& c : {Case{0x1C200, "00 C2 01 00"}, Case{0xFFFFFFFFu, "FF FF FF FF"}, Case{0x1B, "1B 00 00 00"},
                           Case{0x12345678, "78 56 34 12"}}) {
-        ByteString s = Hx("AA");
+        ByteString s = HexBytes("AA");
         AppendLongWord(s, c.value);
         EXPECT_EQ(Hex(s), std::string("AA ") + c.bytes);
     }
@@ -211,7 +211,7 @@ void EveryOperation(TFPGAZUV& z)
     z.BeginWrite(0);
     z.WriteLongWord(0x10000000);
     z.EndWrite();
-    z.SendCodecStream(Hx("0C 08"));
+    z.SendCodecStream(HexBytes("0C 08"));
 }
 
 TEST_F(OnPty, SendsBeforeAnyOpenAreDropped)
@@ -316,7 +316,7 @@ TEST_P(CutWrite, LeavesTheFrameOpenAndSendsNoMoreOfTheOperation)
     budget->reset(); // the far end takes bytes again
     zuv.SetMute(true);
 
-    const ByteString expected = c.whole.substr(0, c.cut) + Hx("00") + Hx("1B 00 F1 02 00 01 1B 01");
+    const ByteString expected = c.whole.substr(0, c.cut) + HexBytes("00") + HexBytes("1B 00 F1 02 00 01 1B 01");
     EXPECT_EQ(Hex(Wire(expected.size())), Hex(expected));
     EXPECT_FALSE(link.WriteFailed());
     EXPECT_FALSE(zuv.FrameCut());
@@ -335,7 +335,7 @@ void Reset(TFPGAZUV& z)
     z.EndWrite();
 }
 
-const ByteString LoadWithEscape = Hx("1B 00 F1 00 20 00 | 1B 1B 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 | "
+const ByteString LoadWithEscape = HexBytes("1B 00 F1 00 20 00 | 1B 1B 00 00 00 | 00 00 00 00 | 00 00 00 00 | 00 00 00 00 | "
                                      "00 00 00 00 | 1B 01 | 1B 00 F1 00 20 20 00 05 00 00 1B 01");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                 LoadWithEscape, 7},
         CutCase{"reset_mid_words", Reset, test::ResetBlockWire(), 12},
         CutCase{"reset_half_end_marker", Reset, test::ResetBlockWire(), 27},
-        CutCase{"mute_mid_payload", [](TFPGAZUV& z) { z.SetMute(false); }, Hx("1B 00 F1 02 00 00 1B 01"), 4},
+        CutCase{"mute_mid_payload", [](TFPGAZUV& z) { z.SetMute(false); }, HexBytes("1B 00 F1 02 00 00 1B 01"), 4},
         CutCase{"codecs_first_stream_cut", [](TFPGAZUV& z) { z.InitCodecs(); }, test::InitCodecsWire(), 300},
         CutCase{"codecs_second_stream_cut", [](TFPGAZUV& z) { z.InitCodecs(); }, test::InitCodecsWire(), 585 + 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -372,7 +372,7 @@ TEST_F(OnPty, AfterRecoveryTheBytesAreThePlainOnesAgain)
     budget->reset();
     LoadDefault(zuv);
     LoadDefault(zuv);
-    const ByteString expected = test::DefaultLowPassWire().substr(0, 13) + Hx("00") + test::DefaultLowPassWire()
+    const ByteString expected = test::DefaultLowPassWire().substr(0, 13) + HexBytes("00") + test::DefaultLowPassWire()
         + test::DefaultLowPassWire();
     EXPECT_EQ(Hex(Wire(expected.size())), Hex(expected));
 }

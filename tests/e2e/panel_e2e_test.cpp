@@ -7,6 +7,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/support/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,16 @@ using zuv::Bytes;
 using zuv::test::Hex;
 using zuv::test::ShellOutput;
 
-// The published start-up loads: low pass, note 80, resonance 0.2, slot 0.
-ByteString LongWord(std::int32_t v)
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    return Bytes({static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                  static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)});
-}
-
 // The frame that starts the loaded coefficients in slot 0.
 ByteString SlotFrame()
 {
     return Bytes({0x1B, 0x00, 0xF1, 0x00, 0x20, 0x20, 0x00, 0x05, 0x00, 0x00, 0x1B, 0x01});
 }
 
+// The published start-up load: low pass, note 80, resonance 0.2, slot 0.
 ByteString DefaultLoad()
 {
-    ByteString Load = Bytes({0x1B, 0x00, 0xF1, 0x00, 0x20, 0x00});
-    for (std::int32_t c : {184962, 369924, 184962, 30676321, -14638953})
-        Load += LongWord(c);
-    Load += Bytes({0x1B, 0x01});
-    Load += SlotFrame();
-    return Load;
+    return zuv::test::DefaultLowPassWire();
 }
 
 } // namespace

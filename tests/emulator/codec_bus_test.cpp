@@ -1,6 +1,6 @@
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/emulator_session.h"
-#include "tests/emulator/wire_bytes.h"
+#include "tests/support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +12,7 @@ namespace {
 
 using test::CodecWordPins;
 using test::HexBytes;
-using test::HexText;
-
-struct SetupRow {
-    int reg;
-    int codec0;
-    int codec1;
-};
-
-// The codec set-up table: registers in order, with codec 0's and codec 1's values.
-constexpr SetupRow kSetup[] = {
-    {15, 0x000, 0x000}, {0, 0x117, 0x117}, {1, 0x117, 0x117}, {2, 0x1F9, 0x1F9}, {3, 0x1F9, 0x1F9}, {4, 0x012, 0x012},
-    {5, 0x001, 0x001},  {6, 0x000, 0x000}, {7, 0x046, 0x006}, {8, 0x000, 0x000}, {9, 0x001, 0x001},
-};
-
-ByteString SetupPins(int Codec)
-{
-    ByteString s;
-    for (const SetupRow& r : kSetup)
-        s += CodecWordPins(Codec, static_cast<unsigned>(r.reg), static_cast<unsigned>(Codec == 0 ? r.codec0 : r.codec1));
-    return s;
-}
+using test::Hex;
 
 struct PinCase {
     const char* name;
@@ -71,26 +51,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CodecBus, SetupStreamsFromTheWireFillBothRegisterFiles)
 {
-    const ByteString pins0 = SetupPins(0);
-    const ByteString pins1 = SetupPins(1);
+    const ByteString pins0 = test::CodecSetupPins(0);
+    const ByteString pins1 = test::CodecSetupPins(1);
     // The pin streams built here from the bus description match the published ones.
     ASSERT_EQ(pins0.size(), 583u);
-    ASSERT_EQ(HexText(ByteView(pins0).substr(0, 5)), "08 08 08 08 09");
-    ASSERT_EQ(HexText(ByteView(pins0).substr(580)), "0B 0F 0F");
-    ASSERT_EQ(HexText(ByteView(pins1).substr(0, 5)), "04 04 04 04 05");
-    ASSERT_EQ(HexText(ByteView(pins1).substr(580)), "07 0F 0F");
+    ASSERT_EQ(Hex(ByteView(pins0).substr(0, 5)), "08 08 08 08 09");
+    ASSERT_EQ(Hex(ByteView(pins0).substr(580)), "0B 0F 0F");
+    ASSERT_EQ(Hex(ByteView(pins1).substr(0, 5)), "04 04 04 04 05");
+    ASSERT_EQ(Hex(ByteView(pins1).substr(580)), "07 0F 0F");
     const ByteString wire = test::WireCodecStream(pins0) + test::WireCodecStream(pins1);
     ASSERT_EQ(wire.size(), 1170u);
-    ASSERT_EQ(HexText(ByteView(wire).substr(0, 7)), "1B 80 88 88 88 88 89");
+    ASSERT_EQ(Hex(ByteView(wire).substr(0, 7)), "1B 80 88 88 88 88 89");
 
     EmulatorSession s;
     s.Feed(wire);
     EXPECT_EQ(s.Decoder().Totals().codecStreams, 2u);
     EXPECT_EQ(s.Bus().Totals().writes, 22u);
     EXPECT_EQ(s.Bus().Totals().badWords, 0u);
-    for (const SetupRow& r : kSetup) {
-        EXPECT_EQ(s.Bus().Register(0, r.reg), r.codec0) << "codec 0 register " << r.reg;
-        EXPECT_EQ(s.Bus().Register(1, r.reg), r.codec1) << "codec 1 register " << r.reg;
+    for (const test::CodecSetupRow& r : test::kCodecSetup) {
+        EXPECT_EQ(s.Bus().Register(0, static_cast<int>(r.Reg)), static_cast<int>(r.Value0)) << "codec 0 register " << r.Reg;
+        EXPECT_EQ(s.Bus().Register(1, static_cast<int>(r.Reg)), static_cast<int>(r.Value1)) << "codec 1 register " << r.Reg;
     }
     EXPECT_NE(s.Bus().Register(0, 7), s.Bus().Register(1, 7));
     EXPECT_EQ(s.Bus().Register(0, 10), -1);

@@ -2,7 +2,7 @@
 // lines, its clean-up, and its command line.
 
 #include "serial/port_map.h"
-#include "tests/emulator/wire_bytes.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 

@@ -1,5 +1,5 @@
 #include "emulator/core/emulator_session.h"
-#include "tests/emulator/wire_bytes.h"
+#include "tests/support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@ namespace zuv::emu {
 namespace {
 
 using test::HexBytes;
-using test::LongWord;
 using test::WireFrame;
 
 // The default filter of the panel (low pass, note 80, resonance 0.2) as published.
@@ -18,12 +17,7 @@ constexpr Q24Coeffs kDefaultLowPass{184962, 369924, 184962, 30676321, -14638953}
 
 ByteString LoadFilterWire(std::uint8_t Slot, const Q24Coeffs& c)
 {
-    ByteString first = HexBytes("F1 00 20 00");
-    for (const std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2})
-        first += LongWord(static_cast<std::uint32_t>(v));
-    ByteString second = HexBytes("F1 00 20 20");
-    second += LongWord(0x500u + Slot);
-    return WireFrame(first) + WireFrame(second);
+    return test::FilterLoadWire(c.B0, c.B1, c.B2, c.A1, c.A2, Slot);
 }
 
 class Lines : public EmulatorSession::Observer {

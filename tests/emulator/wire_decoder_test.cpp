@@ -1,5 +1,5 @@
 #include "emulator/core/wire_decoder.h"
-#include "tests/emulator/wire_bytes.h"
+#include "tests/support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace zuv::emu {
 namespace {
 
 using test::HexBytes;
-using test::HexText;
+using test::Hex;
 
 // Records every result as text: "F:<payload hex>", "C:<states hex>", "M:<kind>".
 class Recorder : public WireDecoder::Listener {
@@ -23,14 +23,14 @@ public:
     void OnFrame(ByteView Payload) override
     {
         longestUnit = std::max(longestUnit, Payload.size());
-        events.push_back("F:" + HexText(Payload));
+        events.push_back("F:" + Hex(Payload));
     }
     void OnCodecStream(ByteView States) override
     {
         longestUnit = std::max(longestUnit, States.size());
         for (const char c : States)
             stateOutOfRange |= static_cast<unsigned char>(c) > 0x0F;
-        events.push_back("C:" + HexText(States));
+        events.push_back("C:" + Hex(States));
     }
     void OnMalformed(Malformed Kind, int) override { events.push_back("M:" + std::string(MalformedName(Kind))); }
 };
@@ -204,13 +204,13 @@ TEST(WireDecoder, SeededRandomWellFormedStreams)
             if (rng() % 3) {
                 body.insert(body.begin(), static_cast<char>(0xF1));
                 wire += test::WireFrame(body);
-                expected.push_back("F:" + HexText(body));
+                expected.push_back("F:" + Hex(body));
             } else {
                 for (char& b : body)
                     b = static_cast<char>(b & 0x0F);
                 body.push_back(0x0F);
                 wire += test::WireCodecStream(body);
-                expected.push_back("C:" + HexText(ByteView(body).substr(0, body.size() - 1)));
+                expected.push_back("C:" + Hex(ByteView(body).substr(0, body.size() - 1)));
             }
         }
         Recorder r;

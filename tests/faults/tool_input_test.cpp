@@ -8,8 +8,9 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/wire_bytes.h"
 #include "tests/support/xvfb_server.h"
-#include "tests/tools/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -139,13 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- zuv-filter-demo with arguments ---------------------------------------------------------
 
-ByteString LongWord(std::int32_t v)
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    return Bytes({static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u >> 16),
-                  static_cast<unsigned char>(u >> 24)});
-}
-
 class PanelArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(PanelArguments, StartsAsWithoutThem)
@@ -180,11 +174,7 @@ TEST_P(PanelArguments, StartsAsWithoutThem)
     // The whole start-up reaches COM1, ending with the fourth load of the default low pass.
     const ByteString startUp = com1.Read(1358, 15s);
     ASSERT_EQ(startUp.size(), 1358u) << Hex(startUp);
-    ByteString load = Bytes({0x1B, 0x00, 0xF1, 0x00, 0x20, 0x00});
-    for (std::int32_t c : {184962, 369924, 184962, 30676321, -14638953})
-        load += LongWord(c);
-    load += Bytes({0x1B, 0x01, 0x1B, 0x00, 0xF1, 0x00, 0x20, 0x20, 0x00, 0x05, 0x00, 0x00, 0x1B, 0x01});
-    EXPECT_EQ(Hex(startUp.substr(1358 - 40)), Hex(load));
+    EXPECT_EQ(Hex(startUp.substr(1358 - 40)), Hex(DefaultLowPassWire()));
     EXPECT_TRUE(panel.Running());
     const int status = panel.Terminate(SIGTERM, 10s);
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || WIFEXITED(status)) << "wait status " << status;

@@ -170,15 +170,4 @@ void Pty::CloseMaster()
     FSlaveHold = -1;
 }
 
-std::string Hex(ByteView Data)
-{
-    std::string s;
-    char b[4];
-    for (std::size_t i = 0; i < Data.size(); ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", static_cast<unsigned char>(Data[i]));
-        s += b;
-    }
-    return s;
-}
-
 } // namespace zuv::test

@@ -4,6 +4,7 @@
 // private folder and an empty hardware list.
 
 #include "serial/byte_string.h"
+#include "tests/support/wire_bytes.h" // Hex() for assertion messages
 
 #include <chrono>
 #include <map>
@@ -68,8 +69,5 @@ private:
     int FSlaveHold = -1; // keeps the slave side alive while the product has it closed
     std::string FSlavePath;
 };
-
-// Formats bytes as "1B 00 F1 ..." for readable assertion messages.
-std::string Hex(ByteView Data);
 
 } // namespace zuv::test

@@ -1,6 +1,6 @@
 // zuv-design run as a program: one design, the CSV table, the ROM file, bad command lines.
 
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 
