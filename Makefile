@@ -8,7 +8,10 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps deps-test configure build run test test-asan fuzz bench install clean
+# What `make run` builds: the panel, the emulator and its live program; nothing of the tests.
+RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
+
+.PHONY: all deps deps-test deps-deb configure configure-tests build run test test-asan fuzz bench install deb clean
 
 all: build
 
@@ -18,24 +21,41 @@ deps:
 deps-test:
 	@scripts/install-deps.sh test
 
+deps-deb:
+	@scripts/install-deps.sh deb
+
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 
 configure: $(BUILD)/build.ninja
 
+# The tests and benchmarks switched on, also in a build that `make run` configured without them.
+configure-tests:
+	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -q '^ZUV_BUILD_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt \
+	    || ! grep -q '^ZUV_BUILD_BENCH:BOOL=ON$$' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	    -DZUV_BUILD_TESTS=ON -DZUV_BUILD_BENCH=ON $(CMAKE_ARGS); \
+	fi
+
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A first configure by `make run` leaves the tests out (GoogleTest is not installed for it); a
+# build configured before keeps its settings. Only the run targets are built either way.
 run: deps
-	@$(MAKE) --no-print-directory build
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run-demo.sh $(BUILD)
 
 test: deps-test
+	@$(MAKE) --no-print-directory configure-tests
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 test-asan: deps-test
+	@$(MAKE) --no-print-directory configure-tests BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
@@ -44,11 +64,21 @@ fuzz: deps-test
 	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 bench: deps-test
+	@$(MAKE) --no-print-directory configure-tests BUILD=build-bench BUILD_TYPE=Release
 	@$(MAKE) --no-print-directory build BUILD=build-bench BUILD_TYPE=Release
 	@scripts/run-bench.sh build-bench
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, from a Release build of its own without the tests, installed under /usr;
+# dependencies worked out by dpkg-shlibdeps. Leaves zuv-filter-demo_<version>_<arch>.deb here.
+deb: deps-deb
+	@[ -f build-deb/build.ninja ] || cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build build-deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	cp build-deb/zuv-filter-demo_*.deb .
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-deb zuv-filter-demo_*.deb

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the panel, the emulator and the tests need,
 # and only those that are missing. Runs apt-get through sudo when not root.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|deb]   (deb: what `make deb` needs besides running)
 set -euo pipefail
 
 mode=${1:-test}
@@ -20,8 +20,13 @@ test_pkgs=(
   verilator yosys nextpnr-ice40 fpga-icestorm
 )
 
+deb_pkgs=(
+  dpkg-dev file
+)
+
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$mode" = deb ] && pkgs+=("${deb_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do
