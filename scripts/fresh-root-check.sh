@@ -84,8 +84,10 @@ tar -C "$root" --exclude='./dev/*' -xf "$work/root.tar"
 rm -f "$work/root.tar"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-# The project, cloned inside from a read-only view of REPO.
-mkdir -p "$root/src"
+# The project, cloned inside from a bundle of REPO's checked-out commit (and its branch, if on
+# one): a worktree's or a linked repository's object store would not be visible inside.
+branch=$(git -C "$repo" symbolic-ref -q --short HEAD || true)
+git -C "$repo" bundle create -q "$root/project.bundle" HEAD ${branch:+"$branch"}
 
 # 2. Everything else runs inside the namespaces; this is the script the root's shell runs.
 cat >"$root/fresh-check.sh" <<'INNER'
@@ -98,7 +100,7 @@ took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f s", b - a }'; }
 report() { echo "$1" >> /results; }
 
 git config --global --add safe.directory '*'
-git clone -q /src /root/zuv-filter-demo
+git clone -q /project.bundle /root/zuv-filter-demo
 cd /root/zuv-filter-demo
 
 # The panel's process, once it exists: its pid.
@@ -167,9 +169,7 @@ chmod 755 "$root/fresh-check.sh"
 # The namespaces: a private mount table and pid space, no network change (apt needs it).
 set +e
 unshare --mount --pid --fork --propagation private -- /bin/bash -euo pipefail -c '
-  root=$1 repo=$2 jobs=$3 with_deb=$4
-  mount --bind "$repo" "$root/src"
-  mount -o remount,bind,ro "$root/src"
+  root=$1 jobs=$2 with_deb=$3
   mount -t proc proc "$root/proc"
   mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
   for n in null zero full random urandom tty; do
@@ -184,7 +184,7 @@ unshare --mount --pid --fork --propagation private -- /bin/bash -euo pipefail -c
   mount -t tmpfs -o mode=1777 tmp "$root/tmp"
   exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb QT_QPA_PLATFORM=offscreen /fresh-check.sh "$jobs" "$with_deb"
-' fresh-root "$root" "$repo" "$jobs" "$with_deb"
+' fresh-root "$root" "$jobs" "$with_deb"
 status=$?
 set -e
 
