@@ -3,7 +3,7 @@
 // that exists as SVG and as PNG at the usual hicolor sizes, and the copyright file is in the
 // machine-readable format with the MIT (Expat) licence.
 
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 
