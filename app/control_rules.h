@@ -1,7 +1,12 @@
 #pragma once
 // The panel's controls as the controller sees them: which controls there are, the slider
-// ranges, the clamping of a position and the toggle captions. Shared by the plain-value
-// controls and the window, so that each rule is stated once.
+// ranges, the clamping of a position, the response each response button selects and the
+// toggle captions. Shared by the plain-value controls and the window, so that each rule is
+// stated once. The slider scales themselves are in design/panel_grid.h, the responses in
+// design/filter_response.h.
+
+#include "design/filter_response.h"
+#include "design/panel_grid.h"
 
 #include <algorithm>
 #include <string_view>
@@ -21,7 +26,8 @@ struct TSliderRange {
 // tbCutoff 0..1200 (tenths of a note, 0 at the top = note 120); tbRes -100..100.
 constexpr TSliderRange SliderRange(TSlider Slider)
 {
-    return Slider == TSlider::tbCutoff ? TSliderRange{0, 1200} : TSliderRange{-100, 100};
+    return Slider == TSlider::tbCutoff ? TSliderRange{CutoffPositionMin, CutoffPositionMax}
+                                       : TSliderRange{ResonancePositionMin, ResonancePositionMax};
 }
 
 // Value limited to the slider's range.
@@ -29,6 +35,19 @@ constexpr int ClampPosition(TSlider Slider, int Value)
 {
     const TSliderRange r = SliderRange(Slider);
     return std::clamp(Value, r.Min, r.Max);
+}
+
+// The response a button selects: its type code is what rbLPClick stores in FFilterType, and
+// its display name is the button's caption. The only place that maps buttons to responses.
+constexpr TFilterResponse ResponseOf(TResponseButton Button)
+{
+    switch (Button) {
+    case TResponseButton::rbLP: return TFilterResponse::LowPass;
+    case TResponseButton::rbHP: return TFilterResponse::HighPass;
+    case TResponseButton::rbBP: return TFilterResponse::BandPass;
+    case TResponseButton::rbBS: return TFilterResponse::Notch;
+    }
+    return TFilterResponse::LowPass; // not reached: the switch names every button
 }
 
 inline constexpr std::string_view CaptionMute = "Mute";

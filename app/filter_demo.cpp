@@ -2,9 +2,6 @@
 
 #include <QTimer>
 
-#include <cmath>
-#include <limits>
-
 namespace zuv {
 
 namespace {
@@ -15,20 +12,6 @@ constexpr std::uint32_t ResetWords[] = {0x10000000, 0x10110800, 0x10221000, 0x10
 
 constexpr float StartCutoff = 80.0f;
 constexpr float StartResonance = 0.2f;
-constexpr float StartSweepPos = 70.0f;
-constexpr float StartSweepStep = 0.3f;
-constexpr double SweepTop = 110.0;
-constexpr double SweepBottom = 10.0;
-
-// Truncation toward zero; the arguments here are always well inside the int range.
-int Trunc(double X)
-{
-    if (!(X > static_cast<double>(std::numeric_limits<int>::min())))
-        return std::numeric_limits<int>::min();
-    if (!(X < static_cast<double>(std::numeric_limits<int>::max())))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(X);
-}
 
 } // namespace
 
@@ -59,15 +42,15 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
 
     FCutoff = StartCutoff;
     FResonance = StartResonance;
-    FFilterType = 0;
+    FFilterType = TFilterResponse::LowPass;
     // Each of these runs its control's event, which sends the filter: loads 1, 2 and 3.
-    FControls.SetPosition(TSlider::tbCutoff, Trunc(1200.0 - static_cast<double>(FCutoff) * 10.0));
-    FControls.SetPosition(TSlider::tbRes, Trunc(-(static_cast<double>(FResonance) * 100.0)));
+    FControls.SetPosition(TSlider::tbCutoff, CutoffPositionOf(FCutoff));
+    FControls.SetPosition(TSlider::tbRes, ResonancePositionOf(FResonance));
     FControls.Check(TResponseButton::rbLP);
     SendFilter(); // load 4
 
-    FSweepPos = StartSweepPos;
-    FSweepStep = StartSweepStep;
+    FSweepPos = SweepStartPos;
+    FSweepStep = SweepStartStep;
     FSweeping = false;
     FTimer->stop();
 }
@@ -86,30 +69,16 @@ void TfrmMain::SendFilter()
 {
     if (!FProcessor)
         return;
-    TBiquadCoeffs coeffs;
-    switch (FFilterType) {
-    case 1:
-        CalcHighPass(coeffs, FCutoff, FResonance);
-        break;
-    case 2:
-        CalcBandPass(coeffs, FCutoff, FResonance);
-        break;
-    case 3:
-        CalcNotch(coeffs, FCutoff, FResonance);
-        break;
-    default:
-        CalcLowPass(coeffs, FCutoff, FResonance);
-        break;
-    }
+    const TBiquadCoeffs coeffs = Design(FFilterType, FCutoff, FResonance);
     FProcessor->LoadFilter(FilterSlot, coeffs);
 }
 
 void TfrmMain::tbCutoffChange(TSlider Sender)
 {
     if (Sender == TSlider::tbCutoff)
-        FCutoff = static_cast<float>(120.0 - FControls.Position(TSlider::tbCutoff) / 10.0);
+        FCutoff = CutoffNoteAt(FControls.Position(TSlider::tbCutoff));
     else
-        FResonance = static_cast<float>(-(FControls.Position(TSlider::tbRes) / 100.0));
+        FResonance = ResonanceAt(FControls.Position(TSlider::tbRes));
     FControls.SetCaption(TValueLabel::lbCut, FNumbers.Fixed(FCutoff, LabelDecimals(TValueLabel::lbCut)));
     FControls.SetCaption(TValueLabel::lbRes, FNumbers.Fixed(FResonance, LabelDecimals(TValueLabel::lbRes)));
     SendFilter();
@@ -117,20 +86,7 @@ void TfrmMain::tbCutoffChange(TSlider Sender)
 
 void TfrmMain::rbLPClick(TResponseButton Sender)
 {
-    switch (Sender) {
-    case TResponseButton::rbLP:
-        FFilterType = 0;
-        break;
-    case TResponseButton::rbHP:
-        FFilterType = 1;
-        break;
-    case TResponseButton::rbBP:
-        FFilterType = 2;
-        break;
-    case TResponseButton::rbBS:
-        FFilterType = 3;
-        break;
-    }
+    FFilterType = ResponseOf(Sender);
     SendFilter();
 }
 
@@ -163,14 +119,8 @@ void TfrmMain::tmMainTimer()
 {
     if (!FSweeping)
         return;
-    // Both turn tests look at the position before this tick's step, in this order.
-    if (FSweepPos > SweepTop)
-        FSweepStep = -FSweepStep;
-    if (!(FSweepPos >= SweepBottom))
-        FSweepStep = -FSweepStep;
-    FSweepPos = static_cast<float>(static_cast<double>(FSweepPos) + static_cast<double>(FSweepStep));
     // The sweep moves the slider; the slider's change sets the cutoff and sends the filter.
-    FControls.SetPosition(TSlider::tbCutoff, Trunc(1200.0 - static_cast<double>(FSweepPos) * 10.0));
+    FControls.SetPosition(TSlider::tbCutoff, SweepTick(FSweepPos, FSweepStep));
 }
 
 } // namespace zuv

@@ -6,7 +6,7 @@
 
 #include "app/control_rules.h"
 #include "app/number_text.h"
-#include "design/coeffs.h"
+#include "design/filter_response.h"
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
 
@@ -96,7 +96,9 @@ public:
     bool Sweeping() const { return FSweeping; }
     float Cutoff() const { return FCutoff; }
     float Resonance() const { return FResonance; }
-    std::int32_t FilterType() const { return FFilterType; }
+    // The response type code 0..3 (FFilterType) and the response it stands for.
+    std::int32_t FilterType() const { return static_cast<std::int32_t>(FFilterType); }
+    TFilterResponse Response() const { return FFilterType; }
     float SweepPos() const { return FSweepPos; }
     float SweepStep() const { return FSweepStep; }
     TFPGACOMBase* Link() { return FLink.get(); }
@@ -111,7 +113,7 @@ private:
     bool FSweeping = false;
     float FCutoff = 0.0f;
     float FResonance = 0.0f;
-    std::int32_t FFilterType = 0;
+    TFilterResponse FFilterType = TFilterResponse::LowPass; // its value is the type code
     float FSweepPos = 0.0f;
     float FSweepStep = 0.0f;
     std::unique_ptr<QTimer> FTimer;

@@ -1,6 +1,6 @@
 // The coefficient design: one design of each response, and every panel setting.
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
 #include "design/panel_grid.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -27,15 +28,21 @@ void BM_Design(benchmark::State& state, TFilterResponse response)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK_CAPTURE(BM_Design, LowPass, TFilterResponse::LowPass);
-BENCHMARK_CAPTURE(BM_Design, HighPass, TFilterResponse::HighPass);
-BENCHMARK_CAPTURE(BM_Design, BandPass, TFilterResponse::BandPass);
-BENCHMARK_CAPTURE(BM_Design, Notch, TFilterResponse::Notch);
+// One benchmark per response of the table, named after its display name without spaces
+// (BM_Design/LowPass, ..., BM_Design/Notch).
+const int DesignBenchmarks = [] {
+    for (const zuv::TFilterResponseRow& row : zuv::FilterResponses) {
+        std::string name = "BM_Design/";
+        for (char c : row.Name)
+            if (c != ' ')
+                name += c;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Design, row.Response);
+    }
+    return 0;
+}();
 
-constexpr std::array<TFilterResponse, 4> Responses{
-    TFilterResponse::LowPass, TFilterResponse::HighPass, TFilterResponse::BandPass, TFilterResponse::Notch};
-constexpr std::int64_t TableDesigns =
-    std::int64_t{zuv::CutoffPositionCount} * zuv::ResonancePositionCount * static_cast<std::int64_t>(Responses.size());
+constexpr std::int64_t TableDesigns = std::int64_t{zuv::CutoffPositionCount} * zuv::ResonancePositionCount *
+                                      static_cast<std::int64_t>(zuv::FilterResponseCount);
 
 // Every panel setting x the four responses (965,604 designs), each designed on its own.
 void BM_TableEachDesign(benchmark::State& state)
@@ -44,8 +51,8 @@ void BM_TableEachDesign(benchmark::State& state)
         std::int64_t sum = 0;
         for (int cut = zuv::CutoffPositionMin; cut <= zuv::CutoffPositionMax; ++cut)
             for (int res = zuv::ResonancePositionMin; res <= zuv::ResonancePositionMax; ++res)
-                for (TFilterResponse r : Responses) {
-                    const TBiquadCoeffs c = zuv::Design(r, zuv::CutoffNoteAt(cut), zuv::ResonanceAt(res));
+                for (const zuv::TFilterResponseRow& row : zuv::FilterResponses) {
+                    const TBiquadCoeffs c = zuv::Design(row.Response, zuv::CutoffNoteAt(cut), zuv::ResonanceAt(res));
                     sum += c.B0 + c.A1;
                 }
         benchmark::DoNotOptimize(sum);
@@ -68,8 +75,8 @@ void BM_TableSharedFrontEnd(benchmark::State& state)
             const zuv::TNoteHalf noteHalf = zuv::DesignNoteHalf(zuv::CutoffNoteAt(cut));
             for (const zuv::TResonanceHalf& half : halves) {
                 const zuv::TDesignFrontEnd fe = zuv::JoinFrontEnd(noteHalf, half);
-                for (TFilterResponse r : Responses) {
-                    const TBiquadCoeffs c = zuv::DesignFrom(r, fe);
+                for (const zuv::TFilterResponseRow& row : zuv::FilterResponses) {
+                    const TBiquadCoeffs c = row.DesignFrom(fe);
                     sum += c.B0 + c.A1;
                 }
             }

@@ -5,7 +5,8 @@
 
 #include "bench/private_ports.h"
 #include "bench/wire_tap.h"
-#include "design/coeffs.h"
+#include "design/filter_response.h"
+#include "design/panel_grid.h"
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
 
@@ -75,8 +76,7 @@ void RunLoads(benchmark::State& state, bool PortOpen)
     const std::uint64_t bytesBefore = rig.Tap.Bytes();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const float note = 120.0f - static_cast<float>(pos) / 10.0f;
-        const zuv::TBiquadCoeffs c = zuv::Design(zuv::TFilterResponse::LowPass, note, 0.2f);
+        const zuv::TBiquadCoeffs c = zuv::Design(zuv::TFilterResponse::LowPass, zuv::CutoffNoteAt(pos), 0.2f);
         rig.Processor.LoadFilter(0, c);
         const auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

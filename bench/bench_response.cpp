@@ -4,7 +4,7 @@
 // as counters: max_rel_err (|H - H_ref| / |H_ref|), max_db_err (on the dB curve, both sides
 // limited to the same floor and ceiling), curves and points.
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
 #include "emulator/dsp/response.h"
 
 #include <benchmark/benchmark.h>
@@ -57,11 +57,10 @@ double ReferenceDb(const Q24Coeffs& q, double Hz)
 std::vector<Q24Coeffs> Settings()
 {
     std::vector<Q24Coeffs> v;
-    for (zuv::TFilterResponse r : {zuv::TFilterResponse::LowPass, zuv::TFilterResponse::HighPass,
-                                   zuv::TFilterResponse::BandPass, zuv::TFilterResponse::Notch})
+    for (const zuv::TFilterResponseRow& row : zuv::FilterResponses)
         for (float note : {0.0f, 20.0f, 40.0f, 60.0f, 80.0f, 100.0f, 120.0f})
             for (float res : {-1.0f, -0.5f, 0.0f, 0.2f, 0.5f, 1.0f})
-                v.push_back(Words(zuv::Design(r, note, res)));
+                v.push_back(Words(zuv::Design(row.Response, note, res)));
     return v;
 }
 

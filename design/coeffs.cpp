@@ -128,11 +128,9 @@ TDesignFrontEnd DesignFrontEnd(float Note, float Resonance)
     return JoinFrontEnd(DesignNoteHalf(Note), DesignResonanceHalf(Resonance));
 }
 
-namespace {
-
-// The four responses from a computed front end.
-void FillLowPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
+TBiquadCoeffs LowPassFrom(const TDesignFrontEnd& fe)
 {
+    TBiquadCoeffs Coeffs;
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
@@ -141,19 +139,23 @@ void FillLowPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
     Coeffs.B2 = Tr(K2 / N);
     Coeffs.A1 = Rn(((K2 - 1.0L) * -2.0L) / N);
     Coeffs.A2 = Rn(-((1.0L - sK) + K2) / N);
+    return Coeffs;
 }
 
-void FillHighPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
+TBiquadCoeffs HighPassFrom(const TDesignFrontEnd& fe)
 {
+    TBiquadCoeffs Coeffs;
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     Coeffs.B0 = Rn(1.0L / static_cast<Ext>(fe.N));
     Coeffs.B1 = -2 * Coeffs.B0; // |B0| <= 2^25, no overflow
     Coeffs.B2 = Coeffs.B0;
     Feedback(Coeffs, fe.K2, sK, fe.N);
+    return Coeffs;
 }
 
-void FillBandPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
+TBiquadCoeffs BandPassFrom(const TDesignFrontEnd& fe)
 {
+    TBiquadCoeffs Coeffs;
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
@@ -161,10 +163,12 @@ void FillBandPass(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
     Coeffs.B1 = 0;
     Coeffs.B2 = Rn(-(sK + K2) / N);
     Feedback(Coeffs, fe.K2, sK, fe.N);
+    return Coeffs;
 }
 
-void FillNotch(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
+TBiquadCoeffs NotchFrom(const TDesignFrontEnd& fe)
 {
+    TBiquadCoeffs Coeffs;
     const Ext sK = static_cast<Ext>(fe.s) * static_cast<Ext>(fe.K);
     const Ext K2 = fe.K2;
     const Ext N = fe.N;
@@ -173,45 +177,27 @@ void FillNotch(TBiquadCoeffs& Coeffs, const TDesignFrontEnd& fe)
     Coeffs.B1 = ToField(std::rintl((((K2 - 1.0L) * 2.0L) * Q24Scale) / N));
     Coeffs.B2 = Coeffs.B0;
     Feedback(Coeffs, fe.K2, sK, fe.N);
+    return Coeffs;
 }
-
-} // namespace
 
 void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
 {
-    FillLowPass(Coeffs, DesignFrontEnd(Note, Resonance));
+    Coeffs = LowPassFrom(DesignFrontEnd(Note, Resonance));
 }
 
 void CalcHighPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
 {
-    FillHighPass(Coeffs, DesignFrontEnd(Note, Resonance));
+    Coeffs = HighPassFrom(DesignFrontEnd(Note, Resonance));
 }
 
 void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance)
 {
-    FillBandPass(Coeffs, DesignFrontEnd(Note, Resonance));
+    Coeffs = BandPassFrom(DesignFrontEnd(Note, Resonance));
 }
 
 void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance)
 {
-    FillNotch(Coeffs, DesignFrontEnd(Note, Resonance));
-}
-
-TBiquadCoeffs DesignFrom(TFilterResponse Response, const TDesignFrontEnd& FrontEnd)
-{
-    TBiquadCoeffs c;
-    switch (Response) {
-    case TFilterResponse::LowPass: FillLowPass(c, FrontEnd); break;
-    case TFilterResponse::HighPass: FillHighPass(c, FrontEnd); break;
-    case TFilterResponse::BandPass: FillBandPass(c, FrontEnd); break;
-    case TFilterResponse::Notch: FillNotch(c, FrontEnd); break;
-    }
-    return c;
-}
-
-TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance)
-{
-    return DesignFrom(Response, DesignFrontEnd(Note, Resonance));
+    Coeffs = NotchFrom(DesignFrontEnd(Note, Resonance));
 }
 
 } // namespace zuv

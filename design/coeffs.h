@@ -41,13 +41,6 @@ void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
 void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance);
 // For the same arguments A1 and A2 are identical in all four responses.
 
-// The four responses in the order of the panel's response buttons (and of FFilterType 0..3).
-enum class TFilterResponse : int { LowPass = 0, HighPass = 1, BandPass = 2, Notch = 3 };
-
-// The design of Response, as the matching Calc* above fills it. A value outside the four
-// enumerators gives all-zero coefficients.
-TBiquadCoeffs Design(TFilterResponse Response, float Note, float Resonance);
-
 // The 32-bit intermediates shared by the four designs, exposed for tests and tools.
 struct TDesignFrontEnd {
     float f = 0;  // frequency in Hz of the limited note
@@ -77,10 +70,12 @@ TNoteHalf DesignNoteHalf(float Note);
 TResonanceHalf DesignResonanceHalf(float Resonance);
 TDesignFrontEnd JoinFrontEnd(const TNoteHalf& NoteHalf, const TResonanceHalf& ResonanceHalf);
 
-// The design of Response from a front end that DesignFrontEnd computed: the same values as
-// Design(Response, Note, Resonance), without computing the front end again. Lets a caller that
-// needs several responses for one setting share it. A value outside the four enumerators gives
-// all-zero coefficients.
-TBiquadCoeffs DesignFrom(TFilterResponse Response, const TDesignFrontEnd& FrontEnd);
+// The four designs from a front end that DesignFrontEnd computed: the values the matching
+// Calc* above fills in, without computing the front end again, so that a caller who needs
+// several responses for one setting can share it. design/filter_response.h lists them.
+TBiquadCoeffs LowPassFrom(const TDesignFrontEnd& FrontEnd);
+TBiquadCoeffs HighPassFrom(const TDesignFrontEnd& FrontEnd);
+TBiquadCoeffs BandPassFrom(const TDesignFrontEnd& FrontEnd);
+TBiquadCoeffs NotchFrom(const TDesignFrontEnd& FrontEnd);
 
 } // namespace zuv

@@ -1,7 +1,10 @@
 #include "tools/design_args.h"
 
+#include "design/panel_grid.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -27,19 +30,6 @@ std::string Quoted(std::string_view s)
 }
 
 } // namespace
-
-std::optional<TFilterResponse> ParseResponse(std::string_view Text)
-{
-    if (Text == "lp")
-        return TFilterResponse::LowPass;
-    if (Text == "hp")
-        return TFilterResponse::HighPass;
-    if (Text == "bp")
-        return TFilterResponse::BandPass;
-    if (Text == "notch")
-        return TFilterResponse::Notch;
-    return std::nullopt;
-}
 
 std::optional<float> ParseDecimal(std::string_view Text)
 {
@@ -119,9 +109,9 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     if (positional.empty())
         return fail("missing RESPONSE NOTE RESONANCE (try --help)");
 
-    const auto response = ParseResponse(positional[0]);
+    const auto response = ResponseFromKey(positional[0]);
     if (!response)
-        return fail("unknown response " + Quoted(positional[0]) + " (expected lp, hp, bp or notch)");
+        return fail("unknown response " + Quoted(positional[0]) + " (expected " + ResponseKeyList() + ")");
     if (positional.size() < 2)
         return fail("missing NOTE and RESONANCE (try --help)");
     const auto note = ParseDecimal(positional[1]);
@@ -142,9 +132,29 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     return {out, {}};
 }
 
-std::string_view DesignHelpText()
+std::string DesignHelpText()
 {
-    return R"(Usage:
+    std::string responses;     // "lp (low pass), hp (high pass), bp (band pass) or notch"
+    std::string keys;          // "lp, hp, bp, notch"
+    std::string codes;         // "0 lp, 1 hp, 2 bp, 3 notch"
+    for (const TFilterResponseRow& row : FilterResponses) {
+        const bool first = row.Response == FilterResponses.front().Response;
+        const bool last = row.Response == FilterResponses.back().Response;
+        if (!first) {
+            responses += last ? " or " : ", ";
+            keys += ", ";
+            codes += ", ";
+        }
+        responses += row.Key;
+        std::string name;
+        for (char c : row.Name)
+            name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name != row.Key)
+            responses += " (" + name + ")";
+        keys += row.Key;
+        codes += std::to_string(static_cast<int>(row.Response)) + " " + std::string(row.Key);
+    }
+    std::string text = R"(Usage:
   zuv-design RESPONSE NOTE RESONANCE
   zuv-design --table [--format csv|memh]
   zuv-design --help
@@ -153,7 +163,7 @@ The panel's biquad coefficients in signed Q24 fixed point (1.0 = 16777216) for 4
 bit for bit as the panel sends them.
 
   RESPONSE NOTE RESONANCE
-      One design. RESPONSE is lp (low pass), hp (high pass), bp (band pass) or notch.
+      One design. RESPONSE is {responses}.
       NOTE is the cutoff or centre as a note number (57 = 440 Hz; above 120 counts as 120),
       RESONANCE the base-10 logarithm of Q (limited to -1..1). Both are decimal numbers,
       taken as the nearest 32-bit floats. Prints B0 B1 B2 A1 A2 as decimal integers on one
@@ -161,15 +171,15 @@ bit for bit as the panel sends them.
 
   --table
       Every panel setting as CSV with the header cut_pos,res_pos,type,B0,B1,B2,A1,A2:
-      cut_pos 0..1200 (outer), res_pos -100..100 (middle), type lp, hp, bp, notch (inner);
-      965604 rows. The note is 120 - cut_pos/10 and the resonance -(res_pos/100), each stored
+      cut_pos 0..1200 (outer), res_pos -100..100 (middle), type {keys} (inner);
+      {rows} rows. The note is 120 - cut_pos/10 and the resonance -(res_pos/100), each stored
       as a 32-bit float, as the panel's sliders give them.
 
   --table --format memh
       The same table as a ROM initialisation file: after a // comment block, one 32-bit
       two's-complement word per line in 8 hex digits, B0 B1 B2 A1 A2 for each setting in
-      table order. Word address = ((cut_pos*201 + res_pos+100)*4 + type)*5 + field, with
-      type 0 lp, 1 hp, 2 bp, 3 notch and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
+      table order. Word address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field, with
+      type {codes} and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
       --format csv is the default.
 
   --help, -h
@@ -177,6 +187,18 @@ bit for bit as the panel sends them.
 
 Exit status: 0 on success, 1 when standard output cannot be written, 2 on a bad command line.
 )";
+    const auto put = [&](std::string_view field, const std::string& value) {
+        const std::size_t at = text.find(field);
+        if (at != std::string::npos)
+            text.replace(at, field.size(), value);
+    };
+    put("{responses}", responses);
+    put("{keys}", keys);
+    put("{rows}", std::to_string(std::int64_t{CutoffPositionCount} * ResonancePositionCount *
+                                 static_cast<std::int64_t>(FilterResponseCount)));
+    put("{codes}", codes);
+    put("{count}", std::to_string(FilterResponseCount));
+    return text;
 }
 
 } // namespace zuv

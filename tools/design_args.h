@@ -4,7 +4,7 @@
 //   zuv-design --table [--format csv|memh]
 //   zuv-design --help
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
 
 #include <optional>
 #include <span>
@@ -34,15 +34,12 @@ struct TDesignArgsResult {
 // Args and the reason in Error.
 TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args);
 
-// The response named "lp", "hp", "bp" or "notch"; empty for any other text.
-std::optional<TFilterResponse> ParseResponse(std::string_view Text);
-
 // The nearest 32-bit float to a decimal number (optional sign, digits with an optional point,
 // optional exponent). Empty for anything else, for infinities and NaN, and for a number too
 // large for a 32-bit float; a number too small for one gives the nearest float, possibly zero.
 std::optional<float> ParseDecimal(std::string_view Text);
 
 // The text printed by --help.
-std::string_view DesignHelpText();
+std::string DesignHelpText();
 
 } // namespace zuv

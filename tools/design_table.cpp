@@ -1,27 +1,40 @@
 #include "tools/design_table.h"
 
-#include "design/panel_grid.h"
-
 #include <array>
+#include <string>
 
 namespace zuv {
 
 namespace {
 
-constexpr std::array<TFilterResponse, TableResponseCount> TableResponses{
-    TFilterResponse::LowPass, TFilterResponse::HighPass, TFilterResponse::BandPass, TFilterResponse::Notch};
-
-static_assert(TableRowCount == std::int64_t{CutoffPositionCount} * ResonancePositionCount * TableResponseCount);
-
-constexpr std::string_view MemhHeader =
-    "// zuv-design coefficient ROM: 965604 designs x 5 words = 4828020 words.\n"
-    "// One 32-bit two's-complement word per line, 8 hex digits, signed Q24 (1.0 = 0x01000000).\n"
-    "// Each design is 5 words in the order B0 B1 B2 A1 A2 (A1 and A2 sign-inverted).\n"
-    "// Designs in table order: cut_pos 0..1200 (outer), res_pos -100..100 (middle),\n"
-    "// type 0 lp, 1 hp, 2 bp, 3 notch (inner).\n"
-    "// Word address = ((cut_pos * 201 + (res_pos + 100)) * 4 + type) * 5 + field,\n"
-    "// field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2; the first word is at address 0.\n"
-    "// note = 120 - cut_pos / 10, resonance = -(res_pos / 100), each as a 32-bit float.\n";
+// The comment block before the words of the memh table, with the type codes and the counts
+// of the response table.
+void AppendMemhHeader(TOutBuffer& Out)
+{
+    const auto Count = [&](std::int64_t n) { Out.Append(std::to_string(n)); };
+    Out.Append("// zuv-design coefficient ROM: ");
+    Count(TableRowCount);
+    Out.Append(" designs x 5 words = ");
+    Count(TableRowCount * WordsPerDesign);
+    Out.Append(" words.\n"
+               "// One 32-bit two's-complement word per line, 8 hex digits, signed Q24 (1.0 = 0x01000000).\n"
+               "// Each design is 5 words in the order B0 B1 B2 A1 A2 (A1 and A2 sign-inverted).\n"
+               "// Designs in table order: cut_pos 0..1200 (outer), res_pos -100..100 (middle),\n"
+               "// type ");
+    for (const TFilterResponseRow& row : FilterResponses) {
+        if (row.Response != FilterResponses.front().Response)
+            Out.Append(", ");
+        Count(static_cast<std::int64_t>(row.Response));
+        Out.Append(' ');
+        Out.Append(row.Key);
+    }
+    Out.Append(" (inner).\n"
+               "// Word address = ((cut_pos * 201 + (res_pos + 100)) * ");
+    Count(TableResponseCount);
+    Out.Append(" + type) * 5 + field,\n"
+               "// field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2; the first word is at address 0.\n"
+               "// note = 120 - cut_pos / 10, resonance = -(res_pos / 100), each as a 32-bit float.\n");
+}
 
 void AppendWords(TOutBuffer& Out, const TBiquadCoeffs& c)
 {
@@ -31,13 +44,13 @@ void AppendWords(TOutBuffer& Out, const TBiquadCoeffs& c)
     }
 }
 
-void AppendCsvRow(TOutBuffer& Out, int cut, int res, TFilterResponse r, const TBiquadCoeffs& c)
+void AppendCsvRow(TOutBuffer& Out, int cut, int res, std::string_view key, const TBiquadCoeffs& c)
 {
     Out.AppendDecimal(cut);
     Out.Append(',');
     Out.AppendDecimal(res);
     Out.Append(',');
-    Out.Append(ResponseKey(r));
+    Out.Append(key);
     for (std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2}) {
         Out.Append(',');
         Out.AppendDecimal(v);
@@ -46,17 +59,6 @@ void AppendCsvRow(TOutBuffer& Out, int cut, int res, TFilterResponse r, const TB
 }
 
 } // namespace
-
-std::string_view ResponseKey(TFilterResponse Response)
-{
-    switch (Response) {
-    case TFilterResponse::LowPass: return "lp";
-    case TFilterResponse::HighPass: return "hp";
-    case TFilterResponse::BandPass: return "bp";
-    case TFilterResponse::Notch: return "notch";
-    }
-    return "?";
-}
 
 void WriteSingle(TOutBuffer& Out, const TBiquadCoeffs& c)
 {
@@ -75,7 +77,7 @@ void WriteTable(TOutBuffer& Out, TTableFormat Format)
     if (Format == TTableFormat::Csv)
         Out.Append("cut_pos,res_pos,type,B0,B1,B2,A1,A2\n");
     else
-        Out.Append(MemhHeader);
+        AppendMemhHeader(Out);
     // The resonance half of the front end depends on the resonance alone: computed once per
     // position, not once per row.
     std::array<TResonanceHalf, ResonancePositionCount> resonanceHalves;
@@ -87,10 +89,10 @@ void WriteTable(TOutBuffer& Out, TTableFormat Format)
         for (int res = ResonancePositionMin; res <= ResonancePositionMax; ++res) {
             const TDesignFrontEnd fe =
                 JoinFrontEnd(noteHalf, resonanceHalves[static_cast<std::size_t>(res - ResonancePositionMin)]);
-            for (TFilterResponse r : TableResponses) {
-                const TBiquadCoeffs c = DesignFrom(r, fe);
+            for (const TFilterResponseRow& row : FilterResponses) {
+                const TBiquadCoeffs c = row.DesignFrom(fe);
                 if (Format == TTableFormat::Csv)
-                    AppendCsvRow(Out, cut, res, r, c);
+                    AppendCsvRow(Out, cut, res, row.Key, c);
                 else
                     AppendWords(Out, c);
             }

@@ -1,8 +1,9 @@
 #pragma once
 // The table of every panel setting: tbCutoff position 0..1200 (outer), tbRes position -100..100
-// (middle), the four responses in the order lp, hp, bp, notch (inner).
+// (middle), the responses in the order of their type codes, lp, hp, bp, notch (inner).
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
+#include "design/panel_grid.h"
 #include "tools/design_args.h"
 #include "tools/out_buffer.h"
 
@@ -11,12 +12,10 @@
 
 namespace zuv {
 
-inline constexpr int TableResponseCount = 4;
-inline constexpr std::int64_t TableRowCount = std::int64_t{1201} * 201 * TableResponseCount; // 965604
+inline constexpr int TableResponseCount = static_cast<int>(FilterResponseCount);
+inline constexpr std::int64_t TableRowCount =
+    std::int64_t{CutoffPositionCount} * ResonancePositionCount * TableResponseCount; // 965604
 inline constexpr int WordsPerDesign = 5;
-
-// "lp", "hp", "bp" or "notch".
-std::string_view ResponseKey(TFilterResponse Response);
 
 // Appends "B0 B1 B2 A1 A2\n".
 void WriteSingle(TOutBuffer& Out, const TBiquadCoeffs& Coeffs);

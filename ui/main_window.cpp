@@ -73,18 +73,20 @@ void TMainWindow::LayOut()
     tbRes.setValue(0);
     Place(tbRes, {104, 64, 22, 150});
 
+    // Each button's caption is the display name of the response it selects.
     struct RadioLayout {
-        TRadioButton& Button;
+        TResponseButton Which;
         const char* Name;
-        const char* Text;
         int Top;
     };
-    for (const RadioLayout& R : {RadioLayout{rbLP, "rbLP", "Low Pass", 79}, RadioLayout{rbHP, "rbHP", "High Pass", 114},
-                                 RadioLayout{rbBP, "rbBP", "Band Pass", 149}, RadioLayout{rbBS, "rbBS", "Notch", 184}}) {
-        R.Button.setObjectName(QString::fromLatin1(R.Name));
-        R.Button.setText(QString::fromLatin1(R.Text));
-        Place(R.Button, {160, R.Top, 73, 17}, R.Button.sizeHint());
-        R.Button.FixTabStops();
+    for (const RadioLayout& L : {RadioLayout{TResponseButton::rbLP, "rbLP", 79}, RadioLayout{TResponseButton::rbHP, "rbHP", 114},
+                                 RadioLayout{TResponseButton::rbBP, "rbBP", 149}, RadioLayout{TResponseButton::rbBS, "rbBS", 184}}) {
+        TRadioButton& Button = Radio(L.Which);
+        const std::string_view Caption = ResponseName(ResponseOf(L.Which));
+        Button.setObjectName(QString::fromLatin1(L.Name));
+        Button.setText(QString::fromLatin1(Caption.data(), static_cast<qsizetype>(Caption.size())));
+        Place(Button, {160, L.Top, 73, 17}, Button.sizeHint());
+        Button.FixTabStops();
     }
 
     lbCut.setObjectName(QStringLiteral("lbCut"));

@@ -2,6 +2,7 @@
 // against a real pseudo-terminal behind COM1 of a private ports folder.
 #include "app/filter_demo.h"
 #include "app/plain_controls.h"
+#include "design/panel_grid.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/support/pty_fixture.h"
 
@@ -20,26 +21,27 @@ namespace {
 using test::Hex;
 using test::HexBytes;
 
-enum TType { LP, HP, BP, BS };
+// High pass, band pass and notch of the default setting (note 80, resonance 0.2) as published:
+// five words at 2000, then 500 + slot 0 at 2020, address F1, no byte to stuff.
+const ByteString DefaultBandPassLoad = HexBytes("1B 00 F1 00 20 00 | CE 22 13 00 | 00 00 00 00 | 32 DD EC FF | 61 15 D4 01 | "
+                                          "97 A0 20 FF | 1B 01 | 1B 00 F1 00 20 20 00 05 00 00 1B 01");
+const ByteString DefaultNotchLoad = HexBytes("1B 00 F1 00 20 00 | B5 AF EF 00 | 9F EA 2B FE | B5 AF EF 00 | 61 15 D4 01 | "
+                                       "97 A0 20 FF | 1B 01 | 1B 00 F1 00 20 20 00 05 00 00 1B 01");
+const ByteString DefaultHighPassLoad = HexBytes("1B 00 F1 00 20 00 | 33 DD EC 00 | 9A 45 26 FE | 33 DD EC 00 | 61 15 D4 01 | "
+                                          "97 A0 20 FF | 1B 01 | 1B 00 F1 00 20 20 00 05 00 00 1B 01");
+
+// The design of each response by the routine that is named for it.
+using TCalc = void (*)(TBiquadCoeffs&, float, float);
+constexpr TCalc LP = &CalcLowPass;
+constexpr TCalc HP = &CalcHighPass;
 
 // The load of a setting that the design publishes no row for: its coefficients come from the
-// design unit, which is not under test here.
-ByteString LoadOf(TType Type, float Note, float Resonance)
+// design routine of the response, which is not under test here, framed by the test's helper.
+ByteString LoadOf(TCalc Calc, float Note, float Resonance)
 {
     TBiquadCoeffs c;
-    switch (Type) {
-    case LP: CalcLowPass(c, Note, Resonance); break;
-    case HP: CalcHighPass(c, Note, Resonance); break;
-    case BP: CalcBandPass(c, Note, Resonance); break;
-    case BS: CalcNotch(c, Note, Resonance); break;
-    }
+    Calc(c, Note, Resonance);
     return test::FilterLoadWire(c.B0, c.B1, c.B2, c.A1, c.A2);
-}
-
-// The cutoff that a slider position stands for, stored as the controller stores it.
-float NoteAt(int Position)
-{
-    return static_cast<float>(120.0 - Position / 10.0);
 }
 
 ByteString StartUpWire()
@@ -229,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                  400, 0, "80.0", "0.00"},
         RuleCase{"cutoff_top", Set(TSlider::tbCutoff, 0), [] { return LoadOf(LP, 120.0f, 0.2f); }, 0, -20, "120.0",
                  "0.20"},
-        RuleCase{"cutoff_one_step_down", Set(TSlider::tbCutoff, 1), [] { return LoadOf(LP, NoteAt(1), 0.2f); }, 1, -20,
+        RuleCase{"cutoff_one_step_down", Set(TSlider::tbCutoff, 1), [] { return LoadOf(LP, CutoffNoteAt(1), 0.2f); }, 1, -20,
                  "119.9", "0.20"},
         // Published rows: note 0 and note 120 at resonance 0 (the first load is at note 80).
         RuleCase{"note_0_resonance_0",
@@ -246,15 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                      k.SetPosition(TSlider::tbCutoff, -7);
                  },
                  [] {
-                     return test::FilterLoadWire(15523123, -31046246, 15523123, 30676321, -14638953)
-                         + LoadOf(HP, 80.0f, 0.0f) + test::FilterLoadWire(2493666, -4987332, 2493666, -13879500, -7076950);
+                     return DefaultHighPassLoad + LoadOf(HP, 80.0f, 0.0f) + test::FilterLoadWire(2493666, -4987332, 2493666, -13879500, -7076950);
                  },
                  0, 0, "120.0", "0.00", TResponseButton::rbHP},
         RuleCase{"band_pass_default", Pick(TResponseButton::rbBP),
-                 [] { return test::FilterLoadWire(1254094, 0, -1254094, 30676321, -14638953); }, 400, -20, "80.0", "0.20",
+                 [] { return DefaultBandPassLoad; }, 400, -20, "80.0", "0.20",
                  TResponseButton::rbBP},
         RuleCase{"notch_default", Pick(TResponseButton::rbBS),
-                 [] { return test::FilterLoadWire(15708085, -30676321, 15708085, 30676321, -14638953); }, 400, -20,
+                 [] { return DefaultNotchLoad; }, 400, -20,
                  "80.0", "0.20", TResponseButton::rbBS},
         RuleCase{"back_to_low_pass",
                  [](TfrmMain&, TFilterControls& k) {
@@ -262,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                      k.Check(TResponseButton::rbLP);
                  },
                  [] {
-                     return test::FilterLoadWire(15708085, -30676321, 15708085, 30676321, -14638953)
-                         + test::DefaultLowPassWire();
+                     return DefaultNotchLoad + test::DefaultLowPassWire();
                  },
                  400, -20, "80.0", "0.20"},
         RuleCase{"send_filter_direct", [](TfrmMain& f, TFilterControls&) { f.SendFilter(); }, test::DefaultLowPassWire,
@@ -292,7 +292,7 @@ protected:
         const int before = controls.Position(TSlider::tbCutoff);
         frm.tmMainTimer();
         const int after = controls.Position(TSlider::tbCutoff);
-        const ByteString expected = after == before ? ByteString() : LoadOf(LP, NoteAt(after), 0.2f);
+        const ByteString expected = after == before ? ByteString() : LoadOf(LP, CutoffNoteAt(after), 0.2f);
         const ByteString got = pty.Read(expected.size());
         EXPECT_EQ(Hex(got), Hex(expected)) << "position " << before << " -> " << after;
         return after;

@@ -1,5 +1,6 @@
 // Number texts of the value labels.
 #include "app/number_text.h"
+#include "design/panel_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixedCase{"cutoff_start", 80.0f, 1, ".", "80.0"},
                       FixedCase{"resonance_start", 0.2f, 2, ".", "0.20"},
                       FixedCase{"cutoff_top", 120.0f, 1, ".", "120.0"},
-                      FixedCase{"cutoff_119_9", static_cast<float>(120.0 - 1 / 10.0), 1, ".", "119.9"},
-                      FixedCase{"sweep_70_4", static_cast<float>(120.0 - 496 / 10.0), 1, ".", "70.4"},
+                      FixedCase{"cutoff_119_9", CutoffNoteAt(1), 1, ".", "119.9"},
+                      FixedCase{"sweep_70_4", CutoffNoteAt(496), 1, ".", "70.4"},
                       FixedCase{"resonance_bottom", -1.0f, 2, ".", "-1.00"},
                       FixedCase{"negative_zero", -0.0f, 2, ".", "0.00"},
                       FixedCase{"negative_zero_one_decimal", -0.0f, 1, ".", "0.0"},

@@ -2,6 +2,7 @@
 // intermediates bit for bit, the limits, and the invariants over every panel setting.
 
 #include "design/coeffs.h"
+#include "design/filter_response.h"
 #include "design/panel_grid.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,15 @@
 namespace zuv {
 namespace {
 
-constexpr std::array<TFilterResponse, 4> AllResponses{
-    TFilterResponse::LowPass, TFilterResponse::HighPass, TFilterResponse::BandPass, TFilterResponse::Notch};
+// Every response of the table, in the order of its type codes.
+constexpr auto AllResponses = [] {
+    std::array<TFilterResponse, FilterResponseCount> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = FilterResponses[i].Response;
+    return all;
+}();
 
-constexpr const char* ResponseName(TFilterResponse r)
-{
-    switch (r) {
-    case TFilterResponse::LowPass: return "LowPass";
-    case TFilterResponse::HighPass: return "HighPass";
-    case TFilterResponse::BandPass: return "BandPass";
-    case TFilterResponse::Notch: return "Notch";
-    }
-    return "?";
-}
+constexpr std::size_t Code(TFilterResponse r) { return static_cast<std::size_t>(r); }
 
 constexpr float Bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
@@ -243,7 +240,7 @@ TEST(Coeffs, InvariantsOverEveryPanelSetting)
         const float note = CutoffNoteAt(cut);
         for (int res = ResonancePositionMin; res <= ResonancePositionMax; ++res) {
             const float resonance = ResonanceAt(res);
-            std::array<TBiquadCoeffs, 4> d;
+            std::array<TBiquadCoeffs, FilterResponseCount> d;
             for (std::size_t i = 0; i < AllResponses.size(); ++i, ++designs)
                 d[i] = Design(AllResponses[i], note, resonance);
             // The table tool's path: the two halves of the front end computed apart, then joined.
@@ -255,8 +252,11 @@ TEST(Coeffs, InvariantsOverEveryPanelSetting)
                 for (std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2})
                     if (v < -Bound || v > Bound)
                         fail(cut, res, "field beyond +-2^25");
-            const auto& [lp, hp, bp, bs] = d;
-            for (const TBiquadCoeffs& c : {hp, bp, bs})
+            const TBiquadCoeffs& lp = d[Code(TFilterResponse::LowPass)];
+            const TBiquadCoeffs& hp = d[Code(TFilterResponse::HighPass)];
+            const TBiquadCoeffs& bp = d[Code(TFilterResponse::BandPass)];
+            const TBiquadCoeffs& bs = d[Code(TFilterResponse::Notch)];
+            for (const TBiquadCoeffs& c : d)
                 if (c.A1 != lp.A1 || c.A2 != lp.A2)
                     fail(cut, res, "A1/A2 differ between responses");
             if (!(lp.B2 == lp.B0 && (lp.B1 == 2 * lp.B0 || lp.B1 == 2 * lp.B0 + 1)))

@@ -1,20 +1,14 @@
 #include "tests/faults/recording_controls.h"
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
+#include "design/panel_grid.h"
 
 namespace zuv::test {
 
 TCoeffList CoeffsFor(const TLoadSetting& Setting)
 {
-    const auto note = static_cast<float>(120.0 - Setting.Cutoff / 10.0);
-    const auto resonance = static_cast<float>(-(Setting.Resonance / 100.0));
-    TBiquadCoeffs c;
-    switch (Setting.Response) {
-    case TResponseButton::rbLP: CalcLowPass(c, note, resonance); break;
-    case TResponseButton::rbHP: CalcHighPass(c, note, resonance); break;
-    case TResponseButton::rbBP: CalcBandPass(c, note, resonance); break;
-    case TResponseButton::rbBS: CalcNotch(c, note, resonance); break;
-    }
+    const TBiquadCoeffs c =
+        Design(ResponseOf(Setting.Response), CutoffNoteAt(Setting.Cutoff), ResonanceAt(Setting.Resonance));
     return {c.B0, c.B1, c.B2, c.A1, c.A2};
 }
 
