@@ -7,6 +7,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 30
+FUZZ_BUILD ?= build-fuzz
 
 # What `make run` builds: the panel, the emulator and its live program; nothing of the tests.
 RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
@@ -52,16 +53,16 @@ test: deps-test
 	@$(MAKE) --no-print-directory configure-tests
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-asan: deps-test
 	@$(MAKE) --no-print-directory configure-tests BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 fuzz: deps-test
-	@scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: deps-test
 	@$(MAKE) --no-print-directory configure-tests BUILD=build-bench BUILD_TYPE=Release
@@ -81,4 +82,4 @@ deb: deps-deb
 	cp build-deb/zuv-filter-demo_*.deb .
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-deb zuv-filter-demo_*.deb
+	rm -rf $(BUILD) build-asan build-bench build-deb $(FUZZ_BUILD) zuv-filter-demo_*.deb
