@@ -1,0 +1,105 @@
+// The whole processor, without FPGA primitives: serial line in, codec control lines and I2S
+// out, the slot-0 biquad between the ADC codec's samples and the DAC codec's.
+//
+//   uart_rx -> zuv_uart_rx -> zuv_wire_decoder -+-> zuv_processor -> slot 0, mute
+//                                               +-> zuv_codec_ctl -> codec_ctl, codec_step
+//   i2s_sdin -> zuv_i2s -> zuv_biquad (slot 0, mute) -> zuv_i2s -> i2s_sdout
+//
+// dbg_word is a combinational read of the word dbg_sel selects (no clock needed); words not
+// in the map read 0. Counters wrap at 32 bits.
+//   00-04 registers 0000-0004        08-0C registers 2000-2004     0F register 2020
+//   10-14 slot 0 B0, B1, B2, A1, A2  18 mute (bit 0)
+//   20-26 malformed counts: unpaired 1B, unknown kind, cut short, 1B in codec stream, stray
+//         bytes, too long, bad state
+//   27 bytes fed, 28 units opened, 29 frames, 2A codec streams (the wire decoder)
+//   30-37 block writes, words written, resets, commits, mute commands, other address,
+//         unknown command, bad length (the processor)
+//   40 UART bytes received (good stop bit), 41 UART framing errors
+//   50 audio samples (stereo frames) taken by the filter since reset
+module zuv_core #(
+    parameter integer CLK_HZ = 12288000,   // 256 x 48 kHz
+    parameter integer BAUD   = 115200
+) (
+    input  wire        clk,
+    input  wire        rst,         // synchronous, active high
+    input  wire        uart_rx,     // idle high
+    output wire [3:0]  codec_ctl,   // bit0 clock, bit1 data, bit2 select codec 0, bit3 select codec 1
+    output wire        codec_step,  // one-clock pulse each time codec_ctl takes a new state
+    output wire        i2s_mclk,    // = clk (the codecs' master clock, 256 fs)
+    output wire        i2s_bclk,    // clk / 4 = 64 fs
+    output wire        i2s_lrclk,   // clk / 256 = fs; low = left, high = right
+    input  wire        i2s_sdin,    // from the ADC codec
+    output wire        i2s_sdout,   // to the DAC codec
+    input  wire [7:0]  dbg_sel,
+    output reg  [31:0] dbg_word
+);
+    wire        rx_valid;
+    wire [7:0]  rx_data;
+    wire [31:0] uart_bytes, uart_errors;
+    zuv_uart_rx #(.CLK_HZ(CLK_HZ), .BAUD(BAUD)) u_uart (
+        .clk(clk), .rst(rst), .rx(uart_rx),
+        .byte_valid(rx_valid), .byte_data(rx_data),
+        .bytes_received(uart_bytes), .framing_errors(uart_errors));
+
+    wire         frame_open, frame_byte, frame_end, codec_state;
+    wire [7:0]   frame_data;
+    wire [3:0]   codec_lines;
+    wire [31:0]  bytes_fed, units_opened, frames, codec_streams;
+    wire [223:0] malformed;
+    zuv_wire_decoder #(.MAX_UNIT(65536)) u_wire (
+        .clk(clk), .rst(rst), .byte_valid(rx_valid), .byte_data(rx_data),
+        .frame_open(frame_open), .frame_byte(frame_byte), .frame_data(frame_data),
+        .frame_end(frame_end), .codec_state(codec_state), .codec_lines(codec_lines),
+        .bytes_fed(bytes_fed), .units_opened(units_opened), .frames(frames),
+        .codec_streams(codec_streams), .malformed(malformed));
+
+    wire [159:0] reset_regs, coeff_regs, slot0;
+    wire [31:0]  commit_reg;
+    wire         muted;
+    wire [255:0] counts;
+    zuv_processor u_proc (
+        .clk(clk), .rst(rst), .frame_open(frame_open), .frame_byte(frame_byte),
+        .frame_data(frame_data), .frame_end(frame_end),
+        .reset_regs(reset_regs), .coeff_regs(coeff_regs), .commit_reg(commit_reg),
+        .slot0(slot0), .muted(muted), .counts(counts));
+
+    zuv_codec_ctl u_codec (
+        .clk(clk), .rst(rst), .state_valid(codec_state), .state(codec_lines),
+        .lines(codec_ctl), .step(codec_step));
+
+    wire        frame_start;
+    wire [23:0] in_left, in_right, out_left, out_right;
+    wire [31:0] samples;
+    zuv_i2s u_i2s (
+        .clk(clk), .rst(rst), .sdin(i2s_sdin), .out_left(out_left), .out_right(out_right),
+        .bclk(i2s_bclk), .lrclk(i2s_lrclk), .sdout(i2s_sdout),
+        .frame_start(frame_start), .in_left(in_left), .in_right(in_right));
+
+    zuv_biquad u_filter (
+        .clk(clk), .rst(rst), .start(frame_start), .in_left(in_left), .in_right(in_right),
+        .coeffs(slot0), .mute(muted), .out_left(out_left), .out_right(out_right),
+        .samples(samples));
+
+    assign i2s_mclk = clk;
+
+    always @* begin
+        dbg_word = 32'd0;
+        casez (dbg_sel)
+        8'h00, 8'h01, 8'h02, 8'h03, 8'h04: dbg_word = reset_regs[32 * dbg_sel[2:0] +: 32];
+        8'h08, 8'h09, 8'h0A, 8'h0B, 8'h0C: dbg_word = coeff_regs[32 * dbg_sel[2:0] +: 32];
+        8'h0F: dbg_word = commit_reg;
+        8'h10, 8'h11, 8'h12, 8'h13, 8'h14: dbg_word = slot0[32 * dbg_sel[2:0] +: 32];
+        8'h18: dbg_word = {31'd0, muted};
+        8'h20, 8'h21, 8'h22, 8'h23, 8'h24, 8'h25, 8'h26: dbg_word = malformed[32 * dbg_sel[2:0] +: 32];
+        8'h27: dbg_word = bytes_fed;
+        8'h28: dbg_word = units_opened;
+        8'h29: dbg_word = frames;
+        8'h2A: dbg_word = codec_streams;
+        8'b0011_0???: dbg_word = counts[32 * dbg_sel[2:0] +: 32];
+        8'h40: dbg_word = uart_bytes;
+        8'h41: dbg_word = uart_errors;
+        8'h50: dbg_word = samples;
+        default: ;
+        endcase
+    end
+endmodule

@@ -1,0 +1,189 @@
+// Receiver of the panel's byte stream: a plain concatenation of units,
+//   frame         1B 00, payload with each 1B doubled, 1B 01
+//   codec stream  1B 80, states 80..8F, 04
+// as an explicit state machine, one byte per byte_valid.
+//
+// Frame payload bytes are passed on as they are unstuffed (frame_open, then frame_byte per
+// byte, then frame_end once the end marker arrives); a frame that breaks off simply never sees
+// frame_end, and the next frame_open starts afresh, so the receiver must stage what it does.
+// Codec states are passed on as they arrive (codec_state with the low nibble).
+//
+// Malformed input is counted by kind, in this order of malformed[]:
+//   0 UnpairedEscape  in a frame, 1B then a byte other than 1B, 01, 00, 80
+//   1 UnknownKind     between units, 1B then a byte other than 00, 80; when that byte is 1B
+//                     it counts as a fresh 1B that may open the next unit, else hunt
+//   2 CutShort        a frame or codec stream broken off by 1B 00 / 1B 80, which open the
+//                     next unit at once
+//   3 EscapeInCodec   in a codec stream, 1B then anything but 00, 80; the byte after the 1B
+//                     is looked at again while hunting
+//   4 StrayBytes      a byte between units that does not begin one (once per run: hunt)
+//   5 TooLong         a payload or codec stream growing past MAX_UNIT bytes
+//   6 BadState        in a codec stream, a byte that is none of 80..8F, 04, 1B
+// Hunting looks for the next 1B 00 or 1B 80 and skips 1B pairs whole; what it skips is not
+// counted again. All counters wrap at 32 bits.
+module zuv_wire_decoder #(
+    parameter integer MAX_UNIT = 65536
+) (
+    input  wire         clk,
+    input  wire         rst,
+    input  wire         byte_valid,
+    input  wire [7:0]   byte_data,
+    output reg          frame_open,
+    output reg          frame_byte,
+    output reg  [7:0]   frame_data,
+    output reg          frame_end,
+    output reg          codec_state,
+    output reg  [3:0]   codec_lines,
+    output reg  [31:0]  bytes_fed,
+    output reg  [31:0]  units_opened,
+    output reg  [31:0]  frames,
+    output reg  [31:0]  codec_streams,
+    output wire [223:0] malformed   // 7 counters, kind k in bits 32k+31..32k
+);
+    localparam [2:0] IDLE = 3'd0, IDLE_ESC = 3'd1, FRAME = 3'd2, FRAME_ESC = 3'd3,
+                     CODEC = 3'd4, CODEC_ESC = 3'd5, HUNT = 3'd6, HUNT_ESC = 3'd7;
+    localparam integer K_UNPAIRED = 0, K_UNKNOWN = 1, K_CUT = 2, K_ESC_CODEC = 3,
+                       K_STRAY = 4, K_TOO_LONG = 5, K_BAD_STATE = 6;
+    localparam [16:0] LIMIT = MAX_UNIT[16:0];
+
+    reg [2:0]  state;
+    reg [16:0] length;  // bytes in the open unit, at most MAX_UNIT
+    reg [31:0] count [0:6];
+    reg [6:0]  bump;    // malformed kinds to count this clock
+
+    genvar g;
+    generate
+        for (g = 0; g < 7; g = g + 1) begin : g_out
+            assign malformed[32 * g +: 32] = count[g];
+        end
+    endgenerate
+
+    wire b_esc   = byte_data == 8'h1B;
+    wire b_frame = byte_data == 8'h00;
+    wire b_codec = byte_data == 8'h80;
+    wire b_opens = b_frame | b_codec;
+    wire full    = length >= LIMIT;
+
+    // The malformed kind this byte counts, if any.
+    always @* begin
+        bump = 7'd0;
+        if (byte_valid)
+            case (state)
+            IDLE:      bump[K_STRAY] = !b_esc;
+            IDLE_ESC:  bump[K_UNKNOWN] = !b_opens;
+            FRAME:     bump[K_TOO_LONG] = !b_esc && full;
+            FRAME_ESC: begin
+                bump[K_TOO_LONG] = b_esc && full;
+                bump[K_CUT] = b_opens;
+                bump[K_UNPAIRED] = !b_esc && !b_opens && byte_data != 8'h01;
+            end
+            CODEC: begin
+                bump[K_TOO_LONG] = byte_data[7:4] == 4'h8 && full;
+                bump[K_BAD_STATE] = byte_data[7:4] != 4'h8 && byte_data != 8'h04 && !b_esc;
+            end
+            CODEC_ESC: begin
+                bump[K_CUT] = b_opens;
+                bump[K_ESC_CODEC] = !b_opens;
+            end
+            default: ;
+            endcase
+    end
+
+    integer k;
+    always @(posedge clk) begin
+        frame_open <= 1'b0;
+        frame_byte <= 1'b0;
+        frame_end <= 1'b0;
+        codec_state <= 1'b0;
+        if (rst) begin
+            state <= IDLE;
+            length <= 17'd0;
+            frame_data <= 8'd0;
+            codec_lines <= 4'd0;
+            bytes_fed <= 32'd0;
+            units_opened <= 32'd0;
+            frames <= 32'd0;
+            codec_streams <= 32'd0;
+            for (k = 0; k < 7; k = k + 1)
+                count[k] <= 32'd0;
+        end else if (byte_valid) begin
+            bytes_fed <= bytes_fed + 32'd1;
+            case (state)
+            IDLE:
+                if (b_esc) state <= IDLE_ESC;
+                else state <= HUNT;
+            IDLE_ESC:
+                if (b_opens) begin
+                    units_opened <= units_opened + 32'd1;
+                    length <= 17'd0;
+                    frame_open <= b_frame;
+                    state <= b_frame ? FRAME : CODEC;
+                end else begin
+                    state <= b_esc ? IDLE_ESC : HUNT;
+                end
+            FRAME:
+                if (b_esc) state <= FRAME_ESC;
+                else if (full) state <= HUNT;
+                else begin
+                    frame_byte <= 1'b1;
+                    frame_data <= byte_data;
+                    length <= length + 17'd1;
+                end
+            FRAME_ESC:
+                if (b_esc) begin
+                    if (full) state <= HUNT;
+                    else begin
+                        frame_byte <= 1'b1;
+                        frame_data <= 8'h1B;
+                        length <= length + 17'd1;
+                        state <= FRAME;
+                    end
+                end else if (byte_data == 8'h01) begin
+                    frames <= frames + 32'd1;
+                    frame_end <= 1'b1;
+                    state <= IDLE;
+                end else if (b_opens) begin
+                    units_opened <= units_opened + 32'd1;
+                    length <= 17'd0;
+                    frame_open <= b_frame;
+                    state <= b_frame ? FRAME : CODEC;
+                end else begin
+                    state <= HUNT;
+                end
+            CODEC:
+                if (byte_data[7:4] == 4'h8) begin
+                    if (full) state <= HUNT;
+                    else begin
+                        codec_state <= 1'b1;
+                        codec_lines <= byte_data[3:0];
+                        length <= length + 17'd1;
+                    end
+                end else if (byte_data == 8'h04) begin
+                    codec_streams <= codec_streams + 32'd1;
+                    state <= IDLE;
+                end else if (b_esc) state <= CODEC_ESC;
+                else state <= HUNT;
+            CODEC_ESC:
+                if (b_opens) begin
+                    units_opened <= units_opened + 32'd1;
+                    length <= 17'd0;
+                    frame_open <= b_frame;
+                    state <= b_frame ? FRAME : CODEC;
+                end else begin
+                    state <= b_esc ? HUNT_ESC : HUNT;
+                end
+            HUNT:
+                if (b_esc) state <= HUNT_ESC;
+            default: // HUNT_ESC
+                if (b_opens) begin
+                    units_opened <= units_opened + 32'd1;
+                    length <= 17'd0;
+                    frame_open <= b_frame;
+                    state <= b_frame ? FRAME : CODEC;
+                end else state <= HUNT;
+            endcase
+            for (k = 0; k < 7; k = k + 1)
+                if (bump[k]) count[k] <= count[k] + 32'd1;
+        end
+    end
+endmodule
