@@ -1,5 +1,6 @@
 #include "bench/private_ports.h"
 
+#include "serial/port_map.h"
 #include "serial/simple232.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "serial/port_map.h"
 
+#include "serial/unique_fd.h"
+
 #include <QList>
 #include <QSerialPortInfo>
 #include <QString>
@@ -49,12 +51,10 @@ bool StaleLockFile(const std::string& lockPath)
     struct stat st {};
     if (::lstat(lockPath.c_str(), &st) != 0)
         return false;
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.Valid())
         return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd); // drops our probe lock, if we got it
-    return free;
+    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0; // our probe lock goes with the descriptor
 }
 
 bool FolderIsSafe(const std::string& folder)
@@ -84,6 +84,12 @@ std::pair<std::string, long> SplitName(const std::string& device)
     return {name.substr(0, i), number};
 }
 
+PortSource& InstalledSource()
+{
+    static PortSource source = DefaultPortSource();
+    return source;
+}
+
 int GroupRank(const std::string& prefix)
 {
     if (prefix == "ttyUSB")
@@ -91,6 +97,19 @@ int GroupRank(const std::string& prefix)
     if (prefix == "ttyACM")
         return 1;
     return 2;
+}
+
+// What a ports-folder entry leads to. The console is allowed here: the user pinned it.
+PortState PinState(const std::string& entry, bool isLink, const std::string& sysRoot)
+{
+    if (!isLink)
+        return PortState::NotATerminal;
+    const PortState target = CheckTerminal(entry, sysRoot);
+    if (target == PortState::Missing)
+        return PortState::StaleLink;
+    if (target != PortState::Ok && target != PortState::Console)
+        return target;
+    return StaleLockFile(entry + std::string(kLockSuffix)) ? PortState::StaleLink : PortState::Ok;
 }
 
 } // namespace
@@ -101,17 +120,6 @@ std::string DefaultPortsFolder()
     if (runtime && *runtime)
         return std::string(runtime) + "/zuv";
     return "/tmp/zuv-" + std::to_string(::getuid());
-}
-
-bool HasNoHardware(const std::string& Name, const std::string& SysClassTty)
-{
-    if (Name.empty() || Name.find('/') != std::string::npos)
-        return false;
-    std::ifstream in(SysClassTty + "/" + Name + "/type");
-    int type = -1;
-    if (!(in >> type))
-        return false;
-    return type == 0;
 }
 
 PortSource DefaultPortSource()
@@ -132,15 +140,15 @@ PortSource DefaultPortSource()
     return source;
 }
 
-std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder)
+std::vector<ComPortInfo> ReadPortsFolder(const std::string& folder, const std::string& sysRoot)
 {
     std::vector<ComPortInfo> pins;
-    if (!FolderIsSafe(Folder))
+    if (!FolderIsSafe(folder))
         return pins;
     struct DirCloser {
         void operator()(DIR* d) const { ::closedir(d); }
     };
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(Folder.c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir)
         return pins;
     while (const dirent* e = ::readdir(dir.get())) {
@@ -148,7 +156,7 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder)
         const int number = EntryNumber(name);
         if (number == 0)
             continue;
-        const std::string entry = Folder + "/" + name;
+        const std::string entry = folder + "/" + name;
         ComPortInfo info;
         info.number = number;
         info.pinned = true;
@@ -158,11 +166,9 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder)
         if (n > 0) {
             info.device.assign(target, static_cast<std::size_t>(n));
             if (info.device[0] != '/')
-                info.device = Folder + "/" + info.device;
+                info.device = folder + "/" + info.device;
         }
-        struct stat st {};
-        info.openable = n > 0 && ::stat(entry.c_str(), &st) == 0 && S_ISCHR(st.st_mode)
-            && !StaleLockFile(entry + std::string(kLockSuffix));
+        info.state = PinState(entry, n > 0, sysRoot);
         pins.push_back(std::move(info));
     }
     std::sort(pins.begin(), pins.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
@@ -174,7 +180,7 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
     std::vector<ComPortInfo> map;
     if (source.portsFolder)
         if (const std::optional<std::string> folder = source.portsFolder())
-            map = ReadPortsFolder(*folder);
+            map = ReadPortsFolder(*folder, source.sysRoot);
 
     std::set<int> taken;
     std::set<std::string> pinnedDevices;
@@ -205,6 +211,9 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
         const std::string real = Resolved(port.device);
         if (!real.empty() && pinnedDevices.count(real))
             continue;
+        if (IsConsole(port.device, source.sysRoot))
+            continue; // withheld: never offered, never probed
+
         while (taken.count(next))
             ++next;
         if (next > kHighestNumber)
@@ -218,6 +227,34 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
     }
     std::sort(map.begin(), map.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
     return map;
+}
+
+std::vector<ComPortInfo> WithheldComPorts(const PortSource& source)
+{
+    std::vector<ComPortInfo> withheld;
+    if (!source.hardwarePorts)
+        return withheld;
+    std::set<std::string> seen;
+    for (const HardwarePort& port : source.hardwarePorts()) {
+        if (port.device.empty() || !seen.insert(port.device).second || !IsConsole(port.device, source.sysRoot))
+            continue;
+        ComPortInfo info;
+        info.device = port.device;
+        info.description = port.description;
+        info.state = PortState::Console;
+        withheld.push_back(std::move(info));
+    }
+    return withheld;
+}
+
+void ComSetPortSource(PortSource Source)
+{
+    InstalledSource() = std::move(Source);
+}
+
+const PortSource& InstalledPortSource()
+{
+    return InstalledSource();
 }
 
 std::optional<ComPortInfo> FindComPort(const PortSource& source, int number)

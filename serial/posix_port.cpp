@@ -1,6 +1,7 @@
 #include "serial/posix_port.h"
 
 #include "serial/line_rate.h"
+#include "serial/unique_fd.h"
 
 #include <array>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -47,40 +49,6 @@ const StandardRate* FindStandardRate(std::int32_t baud)
     return nullptr;
 }
 
-bool ProcessAlive(long pid)
-{
-    if (pid <= 0 || pid > INT_MAX)
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// The process named by a lock file: ASCII decimal (the usual form) or a binary int (old form).
-long LockFilePid(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return 0;
-    char buf[64] = {};
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    if (n == sizeof(int)) {
-        bool text = false;
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] >= '0' && buf[i] <= '9')
-                text = true;
-        if (!text) {
-            int pid = 0;
-            __builtin_memcpy(&pid, buf, sizeof pid);
-            return pid;
-        }
-    }
-    char* end = nullptr;
-    const long pid = std::strtol(buf, &end, 10);
-    return end != buf ? pid : 0;
-}
-
 bool SameDescriptionFlags(const termios& want, const termios& got)
 {
     constexpr tcflag_t kCflagMask = CSIZE | PARENB | CSTOPB | CLOCAL | CREAD;
@@ -92,81 +60,192 @@ bool SameDescriptionFlags(const termios& want, const termios& got)
         && (want.c_oflag & OPOST) == (got.c_oflag & OPOST);
 }
 
-int OpenExclusive(const std::string& device, const std::vector<std::string>& lockDirs)
+PortState OpenFailure(int err)
 {
-    struct stat st {};
-    if (::stat(device.c_str(), &st) != 0)
-        return -1;
-    if (!S_ISCHR(st.st_mode)) {
-        errno = ENOTTY;
-        return -1;
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return PortState::PermissionDenied;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return PortState::Missing;
+    case ENOTTY:
+        return PortState::NotATerminal;
+    default:
+        return PortState::Busy;
     }
-    if (HeldByLockFile(device, lockDirs)) {
-        errno = EBUSY;
-        return -1;
-    }
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    auto fail = [fd](int err) {
-        ::close(fd);
-        errno = err;
-        return -1;
-    };
-    if (!::isatty(fd))
-        return fail(ENOTTY);
-    // The lock first: a refused open must not touch the exclusive flag of the holder.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(EBUSY);
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        const int err = errno;
-        ::flock(fd, LOCK_UN);
-        return fail(err);
-    }
-    return fd;
 }
 
-bool CloseExclusive(int fd)
+OpenResult Refused(PortState state)
 {
+    return OpenResult{kNoPortHandle, state};
+}
+
+OpenResult OpenExclusive(const std::string& device, const std::vector<std::string>& lockDirs, const std::string& sysRoot)
+{
+    // Only terminals are opened: an open of a watchdog starts it, and of /dev/ptmx makes a
+    // new pseudo-terminal. Whether the console is wanted is the port mapping's call.
+    const PortState terminal = CheckTerminal(device, sysRoot);
+    if (terminal != PortState::Ok && terminal != PortState::Console)
+        return Refused(terminal);
+    if (HeldByLockFile(device, lockDirs))
+        return Refused(PortState::LockFile);
+    UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid())
+        return Refused(OpenFailure(errno));
+    if (!::isatty(fd.Get()))
+        return Refused(PortState::NotATerminal);
+    // The lock first: a refused open must not touch the exclusive flag of the holder.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return Refused(PortState::Busy);
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
+        const int err = errno;
+        ::flock(fd.Get(), LOCK_UN);
+        return Refused(err == EPERM || err == EACCES ? PortState::PermissionDenied : PortState::Busy);
+    }
+    return OpenResult{fd.Release(), PortState::Ok};
+}
+
+bool CloseExclusive(PortHandle handle)
+{
+    const int fd = static_cast<int>(handle);
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     return ::close(fd) == 0;
 }
 
-bool GetSettings(int fd, PortSettings& settings)
+// Binary mode: no canonical input, echo, signal characters or translation either way,
+// software flow control off, modem lines ignored and the receiver on.
+constexpr tcflag_t kRawIflagOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IUCLC;
+constexpr tcflag_t kRawOflagOff = OPOST;
+constexpr tcflag_t kRawLflagOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kRawCflagOn = CLOCAL | CREAD;
+
+bool IsRaw(const termios& t)
 {
-    if (::tcgetattr(fd, &settings.Line) != 0)
+    return (t.c_iflag & kRawIflagOff) == 0 && (t.c_oflag & kRawOflagOff) == 0 && (t.c_lflag & kRawLflagOff) == 0
+        && (t.c_cflag & kRawCflagOn) == kRawCflagOn && t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0;
+}
+
+void MakeRaw(termios& t)
+{
+    t.c_iflag &= ~kRawIflagOff;
+    t.c_oflag &= ~kRawOflagOff;
+    t.c_lflag &= ~kRawLflagOff;
+    t.c_cflag |= kRawCflagOn;
+    // The special characters cleared (0 disables them), reads that never wait.
+    t.c_cc[VSTART] = 0;
+    t.c_cc[VSTOP] = 0;
+    t.c_cc[VEOF] = 0;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+}
+
+int DataBitsOf(tcflag_t cflag)
+{
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+bool SetDataBits(termios& t, int bits)
+{
+    tcflag_t size = CS8;
+    switch (bits) {
+    case 5:
+        size = CS5;
+        break;
+    case 6:
+        size = CS6;
+        break;
+    case 7:
+        size = CS7;
+        break;
+    case 8:
+        break;
+    default:
+        return false;
+    }
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | size;
+    return true;
+}
+
+bool ReadTerminal(int fd, termios& line, PortSettings& settings)
+{
+    if (::tcgetattr(fd, &line) != 0)
         return false;
     std::int32_t baud = 0;
     if (!ReadLineRate(fd, baud))
         return false;
-    settings.Baud = baud;
+    settings.baud = baud;
+    settings.dataBits = DataBitsOf(line.c_cflag);
+    settings.parity = !(line.c_cflag & PARENB) ? Parity::None : (line.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    settings.stopBits = (line.c_cflag & CSTOPB) ? 2 : 1;
+    settings.raw = IsRaw(line);
     return true;
 }
 
-bool SetSettings(int fd, const PortSettings& settings)
+bool GetSettings(PortHandle handle, PortSettings& settings)
 {
+    termios line{};
+    return ReadTerminal(static_cast<int>(handle), line, settings);
+}
+
+bool SetSettings(PortHandle handle, const PortSettings& settings)
+{
+    const int fd = static_cast<int>(handle);
     // A rate of 0 would hang the line up; no driver takes it as a rate.
-    if (settings.Baud <= 0)
+    if (settings.baud <= 0 || (settings.stopBits != 1 && settings.stopBits != 2))
         return false;
-    termios line = settings.Line;
-    const StandardRate* standard = FindStandardRate(settings.Baud);
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0)
+        return false;
+    if (!SetDataBits(line, settings.dataBits))
+        return false;
+    switch (settings.parity) {
+    case Parity::None:
+        line.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+        break;
+    case Parity::Odd:
+        line.c_cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        line.c_cflag = (line.c_cflag | PARENB) & ~static_cast<tcflag_t>(PARODD);
+        break;
+    }
+    if (settings.stopBits == 2)
+        line.c_cflag |= CSTOPB;
+    else
+        line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    if (settings.raw)
+        MakeRaw(line);
+    const StandardRate* standard = FindStandardRate(settings.baud);
     if (standard && ::cfsetspeed(&line, standard->code) != 0)
         return false;
     if (::tcsetattr(fd, TCSANOW, &line) != 0)
         return false;
-    if (!standard && !WriteLineRate(fd, settings.Baud))
+    if (!standard && !WriteLineRate(fd, settings.baud))
         return false;
     // tcsetattr succeeds when any part was taken: check what the driver holds now.
+    termios nowLine{};
     PortSettings now;
-    if (!GetSettings(fd, now) || !SameDescriptionFlags(line, now.Line))
+    if (!ReadTerminal(fd, nowLine, now) || !SameDescriptionFlags(line, nowLine))
         return false;
-    const std::int64_t diff = static_cast<std::int64_t>(now.Baud) - settings.Baud;
-    return (diff < 0 ? -diff : diff) * 100 <= static_cast<std::int64_t>(settings.Baud) * kRateTolerancePercent;
+    const std::int64_t diff = static_cast<std::int64_t>(now.baud) - settings.baud;
+    return (diff < 0 ? -diff : diff) * 100 <= static_cast<std::int64_t>(settings.baud) * kRateTolerancePercent;
 }
 
-long WriteSome(int fd, ByteView data, int timeoutMs)
+long WriteSome(PortHandle handle, ByteView data, int timeoutMs)
 {
+    const int fd = static_cast<int>(handle);
     if (data.empty())
         return ::write(fd, data.data(), 0);
     // Try at once: the line usually has room, and a wait costs a second system call.
@@ -188,8 +267,9 @@ long WriteSome(int fd, ByteView data, int timeoutMs)
     return ::write(fd, data.data(), data.size());
 }
 
-bool BytesWaiting(int fd, std::int32_t& count)
+bool BytesWaiting(PortHandle handle, std::int32_t& count)
 {
+    const int fd = static_cast<int>(handle);
     count = 0;
     int n = 0;
     if (::ioctl(fd, FIONREAD, &n) != 0)
@@ -197,56 +277,31 @@ bool BytesWaiting(int fd, std::int32_t& count)
     if (n <= 0) {
         // Nothing waiting: tell an idle line from one whose device has gone.
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) < 0 || (p.revents & kGoneEvents))
+        if (::poll(&p, 1, 0) < 0)
             return false;
+        if (p.revents & kGoneEvents) {
+            errno = EIO; // hung up
+            return false;
+        }
         n = 0;
     }
     count = n;
     return true;
 }
 
-long ReadSome(int fd, char* buffer, std::size_t size)
+long ReadSome(PortHandle handle, char* buffer, std::size_t size)
 {
-    return ::read(fd, buffer, size);
+    return ::read(static_cast<int>(handle), buffer, size);
 }
 
 } // namespace
 
-std::vector<std::string> StandardLockDirs()
-{
-    return {"/run/lock", "/var/lock"};
-}
-
-std::string LockFileName(const std::string& Device)
-{
-    char* resolved = ::realpath(Device.c_str(), nullptr);
-    if (!resolved)
-        return {};
-    std::string path(resolved);
-    std::free(resolved);
-    constexpr std::string_view kDev = "/dev/";
-    std::string name = path.rfind(kDev, 0) == 0 ? path.substr(kDev.size()) : path.substr(path.rfind('/') + 1);
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    return "LCK.." + name;
-}
-
-bool HeldByLockFile(const std::string& Device, const std::vector<std::string>& LockDirs)
-{
-    const std::string name = LockFileName(Device);
-    if (name.empty())
-        return false;
-    for (const std::string& dir : LockDirs)
-        if (ProcessAlive(LockFilePid(dir + "/" + name)))
-            return true;
-    return false;
-}
-
-SerialOps PosixSerialOps(std::vector<std::string> LockDirs)
+SerialOps PosixSerialOps(std::vector<std::string> lockDirs, std::string sysRoot)
 {
     SerialOps ops;
-    ops.Open = [dirs = std::move(LockDirs)](const std::string& device) { return OpenExclusive(device, dirs); };
+    ops.Open = [dirs = std::move(lockDirs), root = std::move(sysRoot)](const std::string& device) {
+        return OpenExclusive(device, dirs, root);
+    };
     ops.Close = CloseExclusive;
     ops.GetSettings = GetSettings;
     ops.SetSettings = SetSettings;

@@ -1,6 +1,6 @@
 #include "serial/serial_ops.h"
 
-#include "serial/posix_port.h"
+#include "serial/serial_platform.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@ namespace {
 
 SerialOps& InstalledOps()
 {
-    static SerialOps ops = PosixSerialOps();
+    static SerialOps ops = PlatformSerialOps();
     return ops;
 }
 

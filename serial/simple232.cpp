@@ -1,15 +1,17 @@
 #include "serial/simple232.h"
 
+#include "serial/com_port_info.h"
 #include "serial/serial_ops.h"
+#include "serial/serial_platform.h"
 
 #include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,7 +19,7 @@ namespace zuv {
 
 namespace {
 
-constexpr int kInvalidHandle = -1;
+constexpr PortHandle kInvalidHandle = kNoPortHandle;
 constexpr std::size_t kTransferSize = 65536; // one read takes at most this much
 constexpr std::uint8_t kFirstProbed = 1;
 constexpr std::uint8_t kLastProbed = 9;
@@ -31,17 +33,20 @@ constexpr std::int64_t kBitsPerByte = 10;
 constexpr std::int32_t kFallbackBaud = 9600; // when the driver tells no rate
 
 // The process-wide port: the descriptor and the line rate the write deadline is reckoned on.
+// Lost: the device has gone (see ComLost).
 struct TComHandle {
-    int Fd = kInvalidHandle;
+    PortHandle Fd = kInvalidHandle;
     std::int32_t Baud = 0;
+    bool Lost = false;
 };
 
 TComHandle ComHandle;
 
-PortSource& InstalledSource()
+// A failure that means the device has gone rather than a refusal or a full line.
+void NoteFailure(int err)
 {
-    static PortSource source = DefaultPortSource();
-    return source;
+    if (err == EIO || err == ENXIO)
+        ComHandle.Lost = true;
 }
 
 std::chrono::milliseconds WriteAllowance(std::size_t bytes, std::int32_t baud)
@@ -53,18 +58,27 @@ std::chrono::milliseconds WriteAllowance(std::size_t bytes, std::int32_t baud)
 
 bool OpenDevice(const ComPortInfo& info)
 {
-    if (!info.openable || info.device.empty())
+    if (info.state != PortState::Ok || info.device.empty())
         return false;
     const SerialOps& ops = CurrentSerialOps();
-    const int fd = ops.Open(info.device);
-    if (fd < 0) {
+    const OpenResult opened = ops.Open(info.device);
+    if (opened.handle == kInvalidHandle) {
         ComHandle = TComHandle{};
         return false;
     }
     PortSettings settings;
-    ComHandle.Fd = fd;
-    ComHandle.Baud = ops.GetSettings(fd, settings) ? settings.Baud : 0;
+    ComHandle = TComHandle{};
+    ComHandle.Fd = opened.handle;
+    ComHandle.Baud = ops.GetSettings(opened.handle, settings) ? settings.baud : 0;
     return true;
+}
+
+std::optional<ComPortInfo> FindPort(int number)
+{
+    for (ComPortInfo& info : PlatformPortMap())
+        if (info.number == number)
+            return std::move(info);
+    return std::nullopt;
 }
 
 } // namespace
@@ -73,7 +87,7 @@ bool ComOpen(std::uint8_t Port)
 {
     if (ComHandle.Fd != kInvalidHandle)
         return false;
-    const std::optional<ComPortInfo> info = FindComPort(InstalledSource(), Port);
+    const std::optional<ComPortInfo> info = FindPort(Port);
     return info && OpenDevice(*info);
 }
 
@@ -88,18 +102,22 @@ bool ComClose()
 
 ByteString ComListPorts()
 {
+    std::vector<PortProbe> probes;
+    return ComListPorts(probes);
+}
+
+ByteString ComListPorts(std::vector<PortProbe>& Probes)
+{
+    Probes.clear();
     ByteString list;
     if (ComHandle.Fd != kInvalidHandle)
         return list; // every open of the probe would be refused; the open port stays as it is
-    const std::vector<ComPortInfo> map = ComPortMap();
-    for (const ComPortInfo& info : map) {
-        if (info.number < kFirstProbed || info.number > kLastProbed)
+    Probes = ProbePorts(kFirstProbed, kLastProbed);
+    for (const PortProbe& probe : Probes) {
+        if (probe.number < kFirstProbed || probe.state != PortState::Ok)
             continue;
-        if (OpenDevice(info)) {
-            list += std::to_string(info.number);
-            list += ',';
-            ComClose();
-        }
+        list += std::to_string(probe.number);
+        list += ',';
     }
     if (!list.empty())
         list.pop_back();
@@ -114,21 +132,11 @@ bool ComSetBaud(std::int32_t Baud)
     PortSettings settings;
     if (!ops.GetSettings(ComHandle.Fd, settings))
         return false;
-    termios& t = settings.Line;
-    settings.Baud = Baud;
-    // Binary: no canonical input, echo, signal characters or translation either way.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IUCLC);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    // 8 data bits, no parity, one stop bit; modem lines ignored, receiver on.
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    // The special characters cleared (0 disables them), reads that never wait.
-    t.c_cc[VSTART] = 0;
-    t.c_cc[VSTOP] = 0;
-    t.c_cc[VEOF] = 0;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
+    settings.baud = Baud;
+    settings.dataBits = 8;
+    settings.parity = Parity::None;
+    settings.stopBits = 1;
+    settings.raw = true;
     if (!ops.SetSettings(ComHandle.Fd, settings))
         return false;
     ComHandle.Baud = Baud;
@@ -153,6 +161,7 @@ bool ComWrite(ByteView Data)
         if (n > 0) {
             done += std::min(static_cast<std::size_t>(n), Data.size() - done);
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            NoteFailure(errno);
             return false; // the device refused or has gone
         } else if (Data.empty()) {
             return n == 0;
@@ -167,8 +176,10 @@ bool ComBytesWaiting(std::int32_t& Count)
     if (ComHandle.Fd == kInvalidHandle)
         return false;
     std::int32_t n = 0;
-    if (!CurrentSerialOps().BytesWaiting(ComHandle.Fd, n))
+    if (!CurrentSerialOps().BytesWaiting(ComHandle.Fd, n)) {
+        NoteFailure(errno);
         return false;
+    }
     Count = std::max<std::int32_t>(n, 0);
     return true;
 }
@@ -199,14 +210,9 @@ bool ComIsOpen()
     return ComHandle.Fd != kInvalidHandle;
 }
 
-void ComSetPortSource(PortSource Source)
+bool ComLost()
 {
-    InstalledSource() = std::move(Source);
-}
-
-std::vector<ComPortInfo> ComPortMap()
-{
-    return MapComPorts(InstalledSource());
+    return ComHandle.Fd != kInvalidHandle && ComHandle.Lost;
 }
 
 TSimple232::TSimple232() : FTimer(std::make_unique<QTimer>())
@@ -229,6 +235,7 @@ bool TSimple232::Open(std::uint8_t Port, std::int32_t Baud)
 {
     if (!ComOpen(Port))
         return false;
+    FLostReported = false;
     ComSetBaud(Baud);
     if (!FTimer->isActive() && QAbstractEventDispatcher::instance(QThread::currentThread()))
         FTimer->start();
@@ -243,8 +250,10 @@ void TSimple232::Tick()
         return;
     }
     std::int32_t waiting = 0;
-    if (!ComBytesWaiting(waiting))
+    if (!ComBytesWaiting(waiting)) {
+        ReportLost();
         return; // a port that has hung up: keep ticking at the interval, its reads fail
+    }
     if (waiting > 0) {
         Poll();
         return;
@@ -254,15 +263,12 @@ void TSimple232::Tick()
 
 void TSimple232::Rest()
 {
-    if (!FReady || FReady->socket() != ComHandle.Fd) {
-        FReady = std::make_unique<QSocketNotifier>(ComHandle.Fd, QSocketNotifier::Read);
-        QObject::connect(FReady.get(), &QSocketNotifier::activated, FTimer.get(), [this] {
-            FReady->setEnabled(false);
-            FTimer->start();
-        });
-    }
+    if (!FReady || FReady->Handle() != ComHandle.Fd)
+        FReady = PlatformWatchReceived(ComHandle.Fd, [this] { FTimer->start(); });
+    if (!FReady)
+        return; // nothing can wake the poll: it keeps its interval
     FTimer->stop();
-    FReady->setEnabled(true);
+    FReady->Arm();
 }
 
 bool TSimple232::Close()
@@ -280,7 +286,19 @@ bool TSimple232::Send(ByteView Data)
 {
     if (!IsOpen())
         return true;
-    return ComWrite(Data);
+    const bool written = ComWrite(Data);
+    if (!written)
+        ReportLost();
+    return written;
+}
+
+void TSimple232::ReportLost()
+{
+    if (FLostReported || !ComLost())
+        return;
+    FLostReported = true;
+    if (FOnLost)
+        FOnLost(*this);
 }
 
 void TSimple232::Poll()

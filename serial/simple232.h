@@ -4,14 +4,14 @@
 // every 20 ms. No operation raises, shows or logs anything; failures are a false result.
 
 #include "serial/byte_string.h"
-#include "serial/port_map.h"
+#include "serial/port_probe.h"
+#include "serial/receive_watch.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace zuv {
@@ -31,6 +31,11 @@ bool ComClose();
 // (e.g. "2,5"), found by opening and at once closing each. Empty when none can be opened,
 // and empty while a port of this process is open (that port is left undisturbed).
 ByteString ComListPorts();
+
+// The same list, with Probes := what the probe found for each mapped number among 1..9 and
+// for the consoles withheld from the mapping (serial/port_probe.h). Each port is opened once.
+// Probes is empty while a port of this process is open.
+ByteString ComListPorts(std::vector<PortProbe>& Probes);
 
 // Applies Baud (any rate the driver takes), 8 data bits, no parity, one stop bit, raw binary
 // mode and software flow control off. Returns false when no port is open or the driver
@@ -53,25 +58,22 @@ bool ComRead(ByteString& Data);
 // True while a port is open.
 bool ComIsOpen();
 
-// ---- Port mapping for this process ----------------------------------------------------------
-
-// Replaces the inputs of the COM-number mapping (tests inject a folder and a hardware list).
-// The product never calls this; the default is DefaultPortSource().
-void ComSetPortSource(PortSource Source);
-
-// The mapping as it stands now, from the installed inputs: number, device path, description.
-std::vector<ComPortInfo> ComPortMap();
+// True when the open port has gone away (a pulled adapter, a far end that closed): a write or
+// a query of it failed with a hang-up, EIO or ENXIO. The port stays open, and every later
+// operation on it fails. False when no port is open or the port has not gone.
+bool ComLost();
 
 // ---- TSimple232 -----------------------------------------------------------------------------
 
 class TSimple232 {
 public:
     using TReceiveEvent = std::function<void(TSimple232& Sender, const ByteString& Data)>;
+    using TLostEvent = std::function<void(TSimple232& Sender)>;
 
     // Creates the 20 ms poll timer, running from creation. Opens nothing.
     // The timer drains received bytes every 20 ms while there is something to drain. When a
     // tick finds the port closed, or open with nothing waiting, the timer rests: it starts
-    // again when the port reports received bytes (a socket notifier on the open port) or when
+    // again when the port reports received bytes (the platform's watch on the open port) or when
     // Open succeeds. So an idle panel does not wake 50 times a second for nothing, and bytes
     // that arrive are still drained within one interval. A port that has hung up keeps the
     // timer running at its interval (its reads fail; nothing spins).
@@ -97,6 +99,9 @@ public:
 
     // Optional receiver of polled bytes. Nothing in the panel assigns it.
     TReceiveEvent FOnReceive;
+    // Optional: called once when Send or the poll first finds the open port gone (ComLost);
+    // again only after a fresh Open.
+    TLostEvent FOnLost;
 
     // The poll timer, for tests that want to stop or inspect it.
     QTimer& Timer() { return *FTimer; }
@@ -104,9 +109,11 @@ public:
 private:
     void Tick();
     void Rest();
+    void ReportLost();
 
     std::unique_ptr<QTimer> FTimer;
-    std::unique_ptr<QSocketNotifier> FReady; // watches the open port while the timer rests
+    std::unique_ptr<ReceiveWatch> FReady; // watches the open port while the timer rests
+    bool FLostReported = false;
 };
 
 } // namespace zuv

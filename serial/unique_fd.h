@@ -27,6 +27,9 @@ public:
 
     int Get() const { return FFd; }
     bool Valid() const { return FFd >= 0; }
+    // Gives the descriptor up without closing it; the owner is then empty. Returns it (-1
+    // when there was none).
+    int Release() { return std::exchange(FFd, -1); }
     // Closes now; false when close reports an error (for a written file: data may be lost).
     bool Close()
     {

@@ -1,5 +1,6 @@
 #include "ui/comselect.h"
 
+#include "serial/port_probe.h"
 #include "serial/simple232.h"
 #include "ui/strfuncs.h"
 
@@ -18,10 +19,17 @@ constexpr int DefaultBaudItem = 8; // "38400"
 constexpr int DefaultPort = 1;
 constexpr int DefaultBaud = 38400;
 
+// With nothing to offer, the port box says so.
+constexpr const char* NoPortText = "no serial port found";
+// When serial devices exist that this user may not open.
+constexpr const char* DialoutHint =
+    "Some serial ports may not be opened by you.\n"
+    "Ask for membership of the dialout group (sudo adduser $USER dialout), then log in again.";
+
 // The tooltip of a port item: the device behind the number and, where known, the adapter.
-QString PortToolTip(const std::vector<ComPortInfo>& Map, int Number)
+QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
 {
-    for (const ComPortInfo& Info : Map) {
+    for (const PortProbe& Info : Probes) {
         if (Info.number != Number)
             continue;
         QString Tip = QString::fromStdString(Info.device);
@@ -83,8 +91,8 @@ TfrmComSelect::TfrmComSelect(QWidget* Parent)
 void TfrmComSelect::FormCreate()
 {
     cbComPort.clear();
-    ByteString L = ComListPorts();
-    const std::vector<ComPortInfo> Map = ComPortMap();
+    std::vector<PortProbe> Probes;
+    ByteString L = ComListPorts(Probes);
     ByteString H;
     while (!L.empty()) {
         SplitFirst(L, ',', L, H);
@@ -96,9 +104,11 @@ void TfrmComSelect::FormCreate()
             continue; // not a port number: nothing to offer
         cbComPort.addItem(QStringLiteral("COM") + QString::fromLatin1(H.data(), static_cast<qsizetype>(H.size())),
                           Number);
-        cbComPort.setItemData(cbComPort.count() - 1, PortToolTip(Map, Number), Qt::ToolTipRole);
+        cbComPort.setItemData(cbComPort.count() - 1, PortToolTip(Probes, Number), Qt::ToolTipRole);
     }
     cbComPort.setCurrentIndex(-1);
+    cbComPort.setPlaceholderText(cbComPort.count() == 0 ? QString::fromLatin1(NoPortText) : QString());
+    cbComPort.setToolTip(AnyPermissionDenied(Probes) ? QString::fromLatin1(DialoutHint) : QString());
     cbBaudRate.setCurrentIndex(DefaultBaudItem);
 }
 

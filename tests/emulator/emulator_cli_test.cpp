@@ -219,7 +219,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
         EXPECT_EQ(number, 3);
         const auto live = FindComPort(source, 3);
         ASSERT_TRUE(live);
-        EXPECT_TRUE(live->openable);
+        EXPECT_EQ(live->state, PortState::Ok);
 
         // A second emulator cannot have the same number while the first holds it.
         Emulator second({"--headless", "--port", "3"}, folder.RuntimeDir());
@@ -235,7 +235,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
     ASSERT_TRUE(Exists(folder.Path() + "/COM3.lock"));
     const auto stale = FindComPort(source, 3);
     ASSERT_TRUE(stale);
-    EXPECT_FALSE(stale->openable);
+    EXPECT_EQ(stale->state, PortState::StaleLink);
 
     // The next emulator looks for the lowest free number and reclaims the stale one... only
     // when it is the lowest: pin 1 and 2 so that 3 is the first candidate.
@@ -251,7 +251,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
     EXPECT_EQ(fs::read_symlink(folder.Path() + "/COM3").string(), pts);
     const auto reclaimed = FindComPort(source, 3);
     ASSERT_TRUE(reclaimed);
-    EXPECT_TRUE(reclaimed->openable);
+    EXPECT_EQ(reclaimed->state, PortState::Ok);
     next.Signal(SIGTERM);
     EXPECT_EQ(next.Wait(), 0);
     EXPECT_FALSE(Exists(folder.Path() + "/COM3"));

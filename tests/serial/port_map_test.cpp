@@ -41,7 +41,7 @@ std::string Summary(const std::vector<ComPortInfo>& map)
         if (!s.empty())
             s += ' ';
         s += std::to_string(p.number) + '=';
-        s += p.pinned ? (p.openable ? "pin" : "pin!") : p.device;
+        s += p.pinned ? (p.state == PortState::Ok ? "pin" : "pin!") : p.device;
     }
     return s;
 }
@@ -56,6 +56,8 @@ PortSource Source(const std::string& folder, std::vector<std::string> devices)
                 ports.push_back({d, "adapter " + d});
             return ports;
         },
+        // The folder's sibling made-up sysfs: the machine's own console plays no part.
+        (fs::path(folder).parent_path() / "sys").string(),
     };
 }
 

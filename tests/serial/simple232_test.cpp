@@ -135,7 +135,7 @@ TEST_F(SerialOnPty, OpenIsExclusiveWithinThisProcess)
     ASSERT_TRUE(ComOpen(1));
     EXPECT_FALSE(ComOpen(1));
     // Another descriptor of this very process is refused too.
-    EXPECT_LT(PosixSerialOps().Open(Far.SlavePath()), 0);
+    EXPECT_EQ(PosixSerialOps().Open(Far.SlavePath()).handle, kNoPortHandle);
     // The port that is open keeps working.
     EXPECT_TRUE(ComWrite(Bytes({0x1B, 0x00})));
     EXPECT_EQ(Hex(Far.Read(2)), "1B 00");
@@ -212,10 +212,10 @@ TEST_F(SerialOnPty, CloseLeavesThePortAsFoundAndASecondCloseFails)
     EXPECT_FALSE(ComClose());
     EXPECT_FALSE(ComIsOpen());
     // Free again for any opener.
-    const int fd = PosixSerialOps().Open(Far.SlavePath());
-    EXPECT_GE(fd, 0);
-    if (fd >= 0)
-        PosixSerialOps().Close(fd);
+    const OpenResult opened = PosixSerialOps().Open(Far.SlavePath());
+    EXPECT_EQ(opened.state, PortState::Ok);
+    if (opened.handle != kNoPortHandle)
+        PosixSerialOps().Close(opened.handle);
 }
 
 TEST(SerialClosed, EveryOperationFailsWithoutAPort)

@@ -1,5 +1,6 @@
 #include "tests/support/pty_fixture.h"
 
+#include "serial/port_map.h"
 #include "serial/simple232.h"
 
 #include <cerrno>
@@ -28,6 +29,9 @@ PortsFolder::PortsFolder()
     FPath = FRuntimeDir + "/zuv";
     if (mkdir(FPath.c_str(), 0700) != 0)
         throw std::runtime_error("mkdir of the ports folder failed");
+    FSysRoot = FRuntimeDir + "/sys";
+    if (mkdir(FSysRoot.c_str(), 0700) != 0)
+        throw std::runtime_error("mkdir of the made-up sysfs failed");
 }
 
 PortsFolder::~PortsFolder()
@@ -66,6 +70,7 @@ void PortsFolder::InstallInProcess() const
     ComSetPortSource(PortSource{
         [path] { return std::optional<std::string>(path); },
         [] { return std::vector<HardwarePort>{}; },
+        FSysRoot,
     });
 }
 

@@ -24,6 +24,10 @@ public:
 
     const std::string& RuntimeDir() const { return FRuntimeDir; }
     const std::string& Path() const { return FPath; } // RuntimeDir()/zuv
+    // A made-up sysfs root, RuntimeDir()/sys, empty unless a test fills it: the mapping and
+    // the probe read it instead of the machine's /sys, so no active console of the machine
+    // changes what a test sees.
+    const std::string& SysRoot() const { return FSysRoot; }
 
     // Points COMn at Target (a symbolic link; the target need not exist).
     void Pin(int Number, const std::string& Target);
@@ -32,12 +36,13 @@ public:
     // exist: those numbers are taken (no hardware port gets them) and none can be opened.
     void PinMissing(int First, int Last);
 
-    // Makes the in-process mapping read this folder and see no hardware ports.
+    // Makes the in-process mapping read this folder and SysRoot() and see no hardware ports.
     void InstallInProcess() const;
 
 private:
     std::string FRuntimeDir;
     std::string FPath;
+    std::string FSysRoot;
 };
 
 // One pseudo-terminal: the test holds the master (the far end); the slave is what the product

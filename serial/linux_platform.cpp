@@ -1,0 +1,68 @@
+// The Linux backend of the serial unit: the POSIX operations, the COM numbers of the ports
+// folder and the hardware list, sysfs, and a socket notifier that wakes the poll.
+
+#include "serial/port_map.h"
+#include "serial/posix_port.h"
+#include "serial/serial_platform.h"
+#include "serial/sysfs_tty.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <utility>
+
+namespace zuv {
+
+namespace {
+
+// The descriptor is watched for reading; a hang-up counts as readable too, so a device that
+// goes away wakes the poll, which then finds it gone.
+class NotifierWatch final : public ReceiveWatch {
+public:
+    NotifierWatch(PortHandle handle, std::function<void()> onReceived)
+        : FNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read), FOnReceived(std::move(onReceived))
+    {
+        FNotifier.setEnabled(false);
+        QObject::connect(&FNotifier, &QSocketNotifier::activated, &FNotifier, [this] {
+            FNotifier.setEnabled(false);
+            if (FOnReceived)
+                FOnReceived();
+        });
+    }
+
+    PortHandle Handle() const override { return static_cast<PortHandle>(FNotifier.socket()); }
+    void Arm() override { FNotifier.setEnabled(true); }
+
+private:
+    QSocketNotifier FNotifier;
+    std::function<void()> FOnReceived;
+};
+
+} // namespace
+
+SerialOps PlatformSerialOps()
+{
+    return PosixSerialOps();
+}
+
+std::vector<ComPortInfo> PlatformPortMap()
+{
+    return MapComPorts(InstalledPortSource());
+}
+
+std::vector<ComPortInfo> PlatformWithheldPorts()
+{
+    return WithheldComPorts(InstalledPortSource());
+}
+
+PortState PlatformCheckDevice(const std::string& Device)
+{
+    return CheckTerminal(Device, InstalledPortSource().sysRoot);
+}
+
+std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived)
+{
+    return std::make_unique<NotifierWatch>(Handle, std::move(OnReceived));
+}
+
+} // namespace zuv

@@ -1,0 +1,36 @@
+#pragma once
+// What a platform backend gives the serial unit. Exactly one backend is built into
+// zuv_serial; CMake's ZUV_SERIAL_BACKEND picks its files (serial/README.md lists them).
+// Everything above this header is the same on every platform.
+
+#include "serial/com_port_info.h"
+#include "serial/receive_watch.h"
+#include "serial/serial_ops.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+// The platform's seven operations.
+SerialOps PlatformSerialOps();
+
+// The COM numbers of the machine as they stand now, ordered by number, with what the mapping
+// knows without opening anything. Never fails: an unreadable source counts as empty.
+std::vector<ComPortInfo> PlatformPortMap();
+
+// Serial devices of the machine that get no COM number because using them would harm the
+// machine (its console), with the reason in their state and number 0. Never fails.
+std::vector<ComPortInfo> PlatformWithheldPorts();
+
+// What the platform can tell about Device without opening it: Ok when an open may be tried,
+// else Missing, NotATerminal or Console.
+PortState PlatformCheckDevice(const std::string& Device);
+
+// A watch on Handle that calls OnReceived when bytes arrive, or nullptr when the platform has
+// none (the poll then runs at its interval throughout).
+std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived);
+
+} // namespace zuv

@@ -1,0 +1,122 @@
+#include "serial/sysfs_tty.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace zuv {
+
+namespace {
+
+// The fixed device numbers of the terminal aliases (major 5) and the pseudo-terminal slaves.
+constexpr unsigned kAliasMajor = 5;
+constexpr unsigned kTtyAliasMinor = 0;     // /dev/tty
+constexpr unsigned kConsoleAliasMinor = 1; // /dev/console
+constexpr unsigned kPtmxMinor = 2;         // /dev/ptmx
+constexpr unsigned kFirstPtsMajor = 136;   // devpts slaves take majors 136 to 143
+constexpr unsigned kLastPtsMajor = 143;
+
+std::string BaseName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string Resolved(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
+    return r ? std::string(r.get()) : path;
+}
+
+// "4:64" of <sysRoot>/class/tty/<name>/dev, or empty.
+std::string DeviceNumberOf(const std::string& name, const std::string& sysRoot)
+{
+    std::ifstream in(sysRoot + "/class/tty/" + name + "/dev");
+    std::string text;
+    in >> text;
+    return text;
+}
+
+std::string DeviceNumberText(dev_t rdev)
+{
+    return std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+}
+
+bool IsAlias(dev_t rdev, unsigned aliasMinor)
+{
+    return major(rdev) == kAliasMajor && minor(rdev) == aliasMinor;
+}
+
+// The last element of the subsystem link of a character device in sysfs ("tty", "mem", ...).
+std::string CharSubsystem(dev_t rdev, const std::string& sysRoot)
+{
+    const std::string link = sysRoot + "/dev/char/" + DeviceNumberText(rdev) + "/subsystem";
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return {};
+    return BaseName(std::string(target, static_cast<std::size_t>(n)));
+}
+
+} // namespace
+
+std::vector<std::string> ActiveConsoles(const std::string& sysRoot)
+{
+    std::ifstream in(sysRoot + "/class/tty/console/active");
+    std::vector<std::string> names;
+    std::string name;
+    while (in >> name)
+        if (name.find('/') == std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+bool IsConsole(const std::string& device, const std::string& sysRoot)
+{
+    const std::string real = Resolved(device);
+    for (const char* alias : {"/dev/console", "/dev/tty", "/dev/ptmx"})
+        if (real == alias)
+            return true;
+    struct stat st {};
+    const bool known = ::stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    if (known && (IsAlias(st.st_rdev, kTtyAliasMinor) || IsAlias(st.st_rdev, kConsoleAliasMinor) || IsAlias(st.st_rdev, kPtmxMinor)))
+        return true;
+    const std::string name = BaseName(real);
+    for (const std::string& console : ActiveConsoles(sysRoot)) {
+        if (console == name)
+            return true;
+        if (known && DeviceNumberOf(console, sysRoot) == DeviceNumberText(st.st_rdev))
+            return true;
+    }
+    return false;
+}
+
+PortState CheckTerminal(const std::string& device, const std::string& sysRoot)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0)
+        return PortState::Missing;
+    if (!S_ISCHR(st.st_mode) || IsAlias(st.st_rdev, kPtmxMinor))
+        return PortState::NotATerminal;
+    const bool pts = major(st.st_rdev) >= kFirstPtsMajor && major(st.st_rdev) <= kLastPtsMajor;
+    if (!pts && CharSubsystem(st.st_rdev, sysRoot) != "tty")
+        return PortState::NotATerminal;
+    return IsConsole(device, sysRoot) ? PortState::Console : PortState::Ok;
+}
+
+bool HasNoHardware(const std::string& name, const std::string& sysClassTty)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return false;
+    std::ifstream in(sysClassTty + "/" + name + "/type");
+    int type = -1;
+    if (!(in >> type))
+        return false;
+    return type == 0;
+}
+
+} // namespace zuv
