@@ -1,13 +1,18 @@
-// The panel's main routine: the application, its face, the user's decimal separator, and the
-// main window, whose creation runs the port dialog and the start-up before it is first shown.
+// The panel's main routine: --help and --version answered before anything else, then the
+// application, its face, the user's decimal separator, and the main window, whose creation runs
+// the port dialog and the start-up before it is first shown.
 
 #include "app/number_text.h"
 #include "ui/comselect.h"
 #include "ui/main_window.h"
 #include "ui/panel_font.h"
 
+#include "zuv_version.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +21,8 @@
 namespace {
 
 constexpr int ExitNoDisplay = 1;
+constexpr int ExitWriteFailed = 1;
+constexpr int ExitBadArguments = 2;
 constexpr const char* NoDisplayLine =
     "zuv-filter-demo: cannot open the display; start it inside a desktop session\n";
 
@@ -50,10 +57,68 @@ void StartUpMessages(QtMsgType Type, const QMessageLogContext& Context, const QS
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
 }
 
+// Writes Text to standard output and ends the process: status 0, or one line on standard error
+// and status 1 when it cannot be written (a full disk, a closed pipe).
+[[noreturn]] void AnswerAndExit(const QByteArray& Text)
+{
+    const bool Written = std::fwrite(Text.constData(), 1, static_cast<std::size_t>(Text.size()), stdout) ==
+                             static_cast<std::size_t>(Text.size()) &&
+                         std::fflush(stdout) == 0;
+    if (!Written) {
+        std::fputs("zuv-filter-demo: cannot write to standard output\n", stderr);
+        std::_Exit(ExitWriteFailed);
+    }
+    std::exit(0);
+}
+
+// The panel's own options, --help and --version, answered here without a port, a display or an
+// application object. Every other argument is left to Qt (-platform, -style, ...), which ignores
+// what it does not know, so the panel starts as without it. A known option given a value
+// (--version=1) is a bad command line: one line and status 2.
+void AnswerOwnOptions(int argc, char** argv)
+{
+    QStringList Arguments;
+    for (int i = 0; i < argc; ++i)
+        Arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCoreApplication::setApplicationName(QStringLiteral("zuv-filter-demo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZUV_VERSION));
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "Control panel for the ZUV audio processor on a serial port. At start-up a dialog asks for\n"
+        "the port (COM1 to COM9); the panel then sets up the processor and sends every change of\n"
+        "the filter at once. The Qt toolkit's own options, such as -platform NAME and -style NAME,\n"
+        "are accepted too."));
+    // Qt's options are single-dash words: read them as whole names, never as letters that
+    // could spell -v or -h.
+    Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption Help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this text and exit."));
+    const QCommandLineOption Version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Print the version and exit."));
+    Parser.addOption(Help);
+    Parser.addOption(Version);
+    Parser.parse(Arguments);
+
+    // Only a misused option of our own is an error; unknown options belong to Qt.
+    const QString Error = Parser.errorText();
+    if (Parser.unknownOptionNames().isEmpty() && !Error.isEmpty()) {
+        std::fprintf(stderr, "zuv-filter-demo: %s\n", qPrintable(Error.left(160).split(QLatin1Char('\n')).first()));
+        std::_Exit(ExitBadArguments);
+    }
+    if (Parser.isSet(Help))
+        AnswerAndExit(Parser.helpText()
+                          .replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName())
+                          .toLocal8Bit());
+    if (Parser.isSet(Version))
+        AnswerAndExit(QByteArrayLiteral("zuv-filter-demo " ZUV_VERSION "\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    AnswerOwnOptions(argc, argv);
     if (!DisplayNamed(argc, argv))
         NoDisplay();
     qInstallMessageHandler(&StartUpMessages);
