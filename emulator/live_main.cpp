@@ -180,6 +180,8 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
 #endif
 #ifdef ZUV_EMULATOR_HAS_AUDIO
     std::unique_ptr<zuv::emu::AudioPlayer> audio;
+    if (Opt.play && Opt.audioDevice)
+        std::fprintf(stderr, "zuv-emulator: this build plays on the default sound device only; --audio-device is ignored\n");
     if (Opt.play) {
         audio = std::make_unique<zuv::emu::AudioPlayer>(Opt.playFile);
         std::string audioError;
@@ -258,8 +260,8 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
         QCoreApplication::quit();
     });
 
-    WriteLine("zuv-emulator: processor on " + portText);
-    std::fflush(stdout);
+    // Standard output carries the log alone.
+    std::fprintf(stderr, "zuv-emulator: processor on %s\n", portText.c_str());
 
     const int rc = app->exec();
     std::fflush(stdout);
@@ -272,14 +274,23 @@ int main(int argc, char** argv)
 {
     // Seen by ps and top under the name the user typed, as before the hand-over.
     ::prctl(PR_SET_NAME, "zuv-emulator", 0, 0, 0);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (zuv::emu::FormOf(args) == zuv::emu::Form::Help) {
-        const std::string_view text = zuv::emu::UsageText();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return kExitOk;
-    }
-    const std::optional<LiveOptions> opt = zuv::emu::ParseLive(args);
-    if (!opt)
+    const std::optional<zuv::emu::Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
+    if (!cmd)
         return kExitUsage;
-    return RunLive(*opt, argc, argv);
+    switch (cmd->form) {
+    case zuv::emu::Form::Help:
+        std::fwrite(zuv::emu::UsageText().data(), 1, zuv::emu::UsageText().size(), stdout);
+        return zuv::emu::FinishStandardOutput();
+    case zuv::emu::Form::Version: {
+        const std::string text = zuv::emu::VersionText();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return zuv::emu::FinishStandardOutput();
+    }
+    case zuv::emu::Form::Live:
+        return RunLive(cmd->live, argc, argv);
+    case zuv::emu::Form::Decode:
+    case zuv::emu::Form::Render:
+        break;
+    }
+    return zuv::emu::Usage("the live program runs the processor only; decode and render are zuv-emulator's");
 }

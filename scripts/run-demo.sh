@@ -16,7 +16,8 @@ fi
 
 out=$(mktemp)
 # --play: the filter is heard as well as seen (one line, and no sound, where there is no audio device).
-"$emulator" --play > >(tee "$out") 2>&1 &
+# The line naming its port comes on standard error (standard output carries only --log lines).
+"$emulator" --play 2> >(tee "$out" >&2) &
 emu=$!
 trap 'kill $emu 2>/dev/null || true; wait $emu 2>/dev/null || true; rm -f "$out"' EXIT INT TERM
 # Wait until the emulator has published its port, so that the dialog lists it.

@@ -1,9 +1,17 @@
 #include "emulator/cli/command_line.h"
 
 #include "emulator/core/virtual_port.h"
+#include "zuv_version.h"
 
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace zuv::emu {
 
@@ -11,16 +19,21 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  zuv-emulator [--headless] [--port N] [--play [FILE.wav]] [--log] [--capture FILE]\n"
+    "  zuv-emulator [--headless] [--port N] [--play [FILE.wav]] [--audio-device NAME] [--log]\n"
+    "               [--capture FILE]\n"
     "      Runs the audio processor on a virtual serial port, offered to the panel as COMn in\n"
     "      the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>), and prints one line\n"
-    "      naming it. Ends on closing the window, Ctrl+C, SIGTERM or SIGHUP, removing COMn.\n"
-    "      --headless        no window\n"
-    "      --port N          use COMN (1 to 9) instead of the lowest free number\n"
-    "      --play [FILE.wav] play white noise, or FILE.wav looped, through the slot-0 filter\n"
-    "      --log             print one line per decoded unit on standard output\n"
-    "      --capture FILE    save every received byte, unchanged, to FILE (raw bytes); FILE is\n"
-    "                        emptied only once the port is open\n"
+    "      naming it on standard error. Ends on closing the window, Ctrl+C, SIGTERM or SIGHUP,\n"
+    "      removing COMn.\n"
+    "      --headless          no window\n"
+    "      --port N            use COMN (1 to 9) instead of the lowest free number\n"
+    "      --play [FILE.wav]   play white noise, or FILE.wav looped, through the slot-0 filter\n"
+    "      --audio-device NAME play on the ALSA device NAME instead of the default one\n"
+    "      --log               print one line per decoded unit on standard output; lines a\n"
+    "                          stalled reader cannot take are dropped and counted at the end\n"
+    "      --capture FILE      save every received byte, unchanged, to FILE (raw bytes); FILE\n"
+    "                          is opened before the port is offered and emptied only once\n"
+    "                          the port is open\n"
     "  zuv-emulator decode FILE\n"
     "      Decodes a saved capture and prints the same lines as --log.\n"
     "  zuv-emulator render --coeffs B0,B1,B2,A1,A2 IN.wav OUT.wav\n"
@@ -29,20 +42,74 @@ constexpr std::string_view kUsage =
     "      OUT.wav is replaced only when the render succeeds, and only when it is a regular\n"
     "      file or missing; when it is a symbolic link to a regular file, that file is replaced\n"
     "      and the link kept. Folders, devices, pipes and dangling links are refused.\n"
-    "  zuv-emulator --help\n"
-    "      Shows this text.\n"
+    "  zuv-emulator --help | --version\n"
+    "      Shows this text, or the version.\n"
+    "  Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
     "Unit lines:\n"
     "  frame <payload hex> => <effect>     e.g. frame F1 02 00 01 => mute on\n"
     "  codec <n> states => <writes>        e.g. codec 582 states => c0.r15=000 c0.r0=117 ...\n"
     "  malformed <kind>[ <byte>]           kinds: unpaired-1B unknown-kind cut-short 1B-in-codec\n"
     "                                      stray-bytes too-long bad-state\n"
-    "Exit status: 0 done, 1 failure, 2 bad arguments or unusable input file.\n";
+    "Exit status: 0 done, 1 failure (a failed write included), 2 bad arguments or unusable input\n"
+    "file.\n";
 
-bool IsHelp(const std::string& Arg) { return Arg == "--help" || Arg == "-h"; }
+
+constexpr std::string_view kProgram = "zuv-emulator";
+
+// Five signed 32-bit integers separated by commas, nothing else.
+std::optional<Q24Coeffs> ParseCoeffs(std::string_view Text)
+{
+    std::array<std::int32_t, 5> v{};
+    const char* p = Text.data();
+    const char* end = Text.data() + Text.size();
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (k > 0) {
+            if (p == end || *p != ',')
+                return std::nullopt;
+            ++p;
+        }
+        const auto [next, ec] = std::from_chars(p, end, v[k]);
+        if (ec != std::errc() || next == p)
+            return std::nullopt;
+        p = next;
+    }
+    if (p != end)
+        return std::nullopt;
+    return Q24Coeffs{v[0], v[1], v[2], v[3], v[4]};
+}
+
+// The parser's own message on one line, with every over-long argument of Args cut as Quoted()
+// cuts it.
+std::string OneLine(std::string Message, const std::vector<std::string>& Args)
+{
+    for (const std::string& a : Args) {
+        if (a.size() <= kQuotedArgument)
+            continue;
+        const std::string cut = a.substr(0, kQuotedArgument) + "...";
+        for (std::size_t at = 0; (at = Message.find(a, at)) != std::string::npos; at += cut.size())
+            Message.replace(at, a.size(), cut);
+    }
+    for (char& c : Message) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!Message.empty() && Message.back() == ' ')
+        Message.pop_back();
+    return Message;
+}
 
 } // namespace
 
 std::string_view UsageText() { return kUsage; }
+
+std::string VersionText() { return std::string(kProgram) + " " + ZUV_VERSION + "\n"; }
+
+std::string Quoted(std::string_view Arg)
+{
+    if (Arg.size() <= kQuotedArgument)
+        return "'" + std::string(Arg) + "'";
+    return "'" + std::string(Arg.substr(0, kQuotedArgument)) + "...'";
+}
 
 int Usage(const std::string& Message)
 {
@@ -62,60 +129,119 @@ int Fail(const std::string& Message)
     return kExitFailure;
 }
 
-Form FormOf(const std::vector<std::string>& Args)
+int FinishStandardOutput()
 {
-    if (!Args.empty() && IsHelp(Args[0]))
-        return Form::Help;
-    if (!Args.empty() && Args[0] == "decode")
-        return Form::Decode;
-    if (!Args.empty() && Args[0] == "render")
-        return Form::Render;
-    for (const std::string& a : Args) {
-        if (IsHelp(a))
-            return Form::Help;
-    }
-    return Form::Live;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return kExitOk;
+    return Fail(std::string("writing to standard output failed: ") + std::strerror(error ? error : EIO));
 }
 
-std::optional<LiveOptions> ParseLive(const std::vector<std::string>& Args)
+std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
 {
-    LiveOptions o;
-    for (std::size_t i = 0; i < Args.size(); ++i) {
-        const std::string& a = Args[i];
-        const bool hasNext = i + 1 < Args.size();
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--log") {
-            o.log = true;
-        } else if (a == "--port") {
-            if (!hasNext) {
-                Usage("--port needs a number 1 to 9");
-                return std::nullopt;
+    const std::vector<std::string> args(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);
+    Command cmd;
+    bool help = false;
+    bool version = false;
+
+    CLI::App app{"", std::string(kProgram)};
+    app.set_help_flag();
+    app.allow_windows_style_options(false);
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+
+    LiveOptions& live = cmd.live;
+    std::string portText;
+    std::string playFile;
+    app.add_flag("--headless", live.headless);
+    app.add_flag("--log", live.log);
+    CLI::Option* port = app.add_option("--port", portText);
+    CLI::Option* play = app.add_option("--play", playFile)->expected(0, 1);
+    CLI::Option* audioDevice = app.add_option("--audio-device", live.audioDevice.emplace());
+    CLI::Option* capture = app.add_option("--capture", live.capture.emplace());
+
+    CLI::App* decode = app.add_subcommand("decode");
+    decode->set_help_flag();
+    decode->add_flag("-h,--help", help);
+    decode->add_option("FILE", cmd.decode.file)->required();
+
+    CLI::App* render = app.add_subcommand("render");
+    render->set_help_flag();
+    render->add_flag("-h,--help", help);
+    std::string coeffsText;
+    render->add_option("--coeffs", coeffsText)->required();
+    render->add_option("IN", cmd.render.in)->required();
+    render->add_option("OUT", cmd.render.out)->required();
+    app.require_subcommand(0, 1);
+
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& e) {
+        // A request for help wins over whatever else is wrong with the line.
+        for (const std::string& a : args) {
+            if (a == "--")
+                break;
+            if (a == "--help" || a == "-h") {
+                cmd.form = Form::Help;
+                return cmd;
             }
-            const std::string& v = Args[++i];
-            int n = 0;
-            const auto [next, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || next != v.data() + v.size() || n < VirtualPort::kFirstNumber || n > VirtualPort::kLastNumber) {
-                Usage("--port needs a number 1 to 9, got '" + v + "'");
-                return std::nullopt;
-            }
-            o.port = n;
-        } else if (a == "--play") {
-            o.play = true;
-            if (hasNext && !Args[i + 1].empty() && Args[i + 1][0] != '-')
-                o.playFile = Args[++i];
-        } else if (a == "--capture") {
-            if (!hasNext || Args[i + 1].empty()) {
-                Usage("--capture needs a FILE");
-                return std::nullopt;
-            }
-            o.capture = Args[++i];
-        } else {
-            Usage("unknown argument '" + a + "'");
+        }
+        Usage(OneLine(e.what(), args));
+        return std::nullopt;
+    }
+
+    if (help) {
+        cmd.form = Form::Help;
+        return cmd;
+    }
+    if (version) {
+        cmd.form = Form::Version;
+        return cmd;
+    }
+    if (decode->parsed()) {
+        cmd.form = Form::Decode;
+        return cmd;
+    }
+    if (render->parsed()) {
+        const std::optional<Q24Coeffs> coeffs = ParseCoeffs(coeffsText);
+        if (!coeffs) {
+            Usage("--coeffs wants five signed 32-bit integers separated by commas, got " + Quoted(coeffsText));
             return std::nullopt;
         }
+        cmd.render.coeffs = *coeffs;
+        cmd.form = Form::Render;
+        return cmd;
     }
-    return o;
+
+    cmd.form = Form::Live;
+    if (port->count() > 0) {
+        int n = 0;
+        const auto [next, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), n);
+        if (ec != std::errc() || next != portText.data() + portText.size() || n < VirtualPort::kFirstNumber
+            || n > VirtualPort::kLastNumber) {
+            Usage("--port needs a number 1 to 9, got " + Quoted(portText));
+            return std::nullopt;
+        }
+        live.port = n;
+    }
+    live.play = play->count() > 0;
+    if (live.play && !playFile.empty())
+        live.playFile = playFile;
+    if (audioDevice->count() == 0)
+        live.audioDevice.reset();
+    else if (live.audioDevice->empty()) {
+        Usage("--audio-device needs a NAME");
+        return std::nullopt;
+    }
+    if (capture->count() == 0)
+        live.capture.reset();
+    else if (live.capture->empty()) {
+        Usage("--capture needs a FILE");
+        return std::nullopt;
+    }
+    return cmd;
 }
 
 } // namespace zuv::emu

@@ -1,12 +1,15 @@
 #pragma once
-// The zuv-emulator command line, shared by the launcher (the offline forms: help, decode,
-// render) and the live program (window or --headless) it hands the live forms to. Nothing
-// here needs Qt, so the offline forms start without loading it.
+// The zuv-emulator command line, shared by the launcher (the offline forms: help, version,
+// decode, render) and the live program (window or --headless) it hands the live forms to.
+// Nothing here needs Qt, so the offline forms start without loading it.
+//
+// Options take their value as "--opt value" or "--opt=value"; "--" ends the options.
+
+#include "emulator/dsp/q24_coeffs.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zuv::emu {
 
@@ -14,8 +17,17 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// The longest stretch of an argument quoted in a message.
+inline constexpr std::size_t kQuotedArgument = 80;
+
 // The --help text, ending in a newline.
 std::string_view UsageText();
+
+// "zuv-emulator <version>\n".
+std::string VersionText();
+
+// 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer.
+std::string Quoted(std::string_view Arg);
 
 // Prints "zuv-emulator: <Message> (see zuv-emulator --help)" on standard error; returns
 // kExitUsage.
@@ -28,18 +40,18 @@ int Refuse(const std::string& Message);
 // Prints "zuv-emulator: <Message>" on standard error; returns kExitFailure.
 int Fail(const std::string& Message);
 
+// Flushes standard output. Returns kExitOk, or kExitFailure after one line on standard error
+// when anything written to it was lost (a full disk, a closed pipe).
+int FinishStandardOutput();
+
 // What the command line asks for, before any file or port is touched.
 enum class Form {
     Help,
+    Version,
     Decode,
     Render,
     Live,
 };
-
-// Which form the arguments (argv without the program name) select: Help for --help or -h as
-// the first argument or among live options, Decode and Render for those words first, Live
-// otherwise (its options are checked by ParseLive).
-Form FormOf(const std::vector<std::string>& Args);
 
 struct LiveOptions {
     bool headless = false;
@@ -47,11 +59,29 @@ struct LiveOptions {
     std::optional<int> port;
     bool play = false;
     std::optional<std::string> playFile;
+    std::optional<std::string> audioDevice; // the sound output to play on; the default one when unset
     std::optional<std::string> capture;
 };
 
-// Returns the live options, or nullopt after printing the one-line complaint (exit with
-// kExitUsage then).
-std::optional<LiveOptions> ParseLive(const std::vector<std::string>& Args);
+struct DecodeOptions {
+    std::string file;
+};
+
+struct RenderOptions {
+    Q24Coeffs coeffs;
+    std::string in;
+    std::string out;
+};
+
+struct Command {
+    Form form = Form::Live;
+    LiveOptions live;     // for Form::Live
+    DecodeOptions decode; // for Form::Decode
+    RenderOptions render; // for Form::Render
+};
+
+// Parses the whole command line (Argv[0] is the program). Returns nullopt after printing the
+// one-line complaint (exit with kExitUsage then).
+std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv);
 
 } // namespace zuv::emu

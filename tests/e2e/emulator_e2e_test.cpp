@@ -62,9 +62,9 @@ TEST(EmulatorEndToEnd, WindowFollowsTheSweep)
     zuv::test::PortsFolder folder;
     const std::vector<std::string> env = {display, "XDG_RUNTIME_DIR=" + folder.RuntimeDir(), "QT_QPA_PLATFORM=xcb",
                                           "LC_ALL=C.UTF-8", "QT_SCALE_FACTOR=1"};
-    zuv::test::ChildProcess emulator({.Argv = {ZUV_EMULATOR_BINARY, "--port", "1", "--log"}, .SetEnv = env, .PipeStdout = true});
+    zuv::test::ChildProcess emulator({.Argv = {ZUV_EMULATOR_BINARY, "--port", "1", "--log"}, .SetEnv = env, .PipeStdout = true, .PipeStderr = true});
     ASSERT_TRUE(emulator.Started());
-    const auto named = emulator.ReadLine(Clock::now() + kStartGuard);
+    const auto named = emulator.ReadErrLine(Clock::now() + kStartGuard);
     ASSERT_TRUE(named.has_value()) << "the emulator named no port";
     EXPECT_NE(named->find("processor on COM1 (/dev/pts/"), std::string::npos) << *named;
     const std::string link = folder.Path() + "/COM1";

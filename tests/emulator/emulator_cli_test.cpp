@@ -49,6 +49,8 @@ public:
 
     // Next line of standard output, or nullopt when the output ends or the guard runs out.
     std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
+    // Next line of standard error (where the line naming the port goes).
+    std::optional<std::string> ErrLine() { return FChild.ReadErrLine(ChildProcess::Clock::now() + kHangGuard); }
 
     void Signal(int Sig) { FChild.Signal(Sig); }
 
@@ -120,7 +122,7 @@ TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
 {
     PortsFolder folder;
     Emulator emu({"--headless", "--log"}, folder.RuntimeDir());
-    const auto first = emu.Line();
+    const auto first = emu.ErrLine();
     ASSERT_TRUE(first) << emu.Stderr();
     int number = 0;
     std::string pts;
@@ -160,7 +162,7 @@ TEST(EmulatorPort, ExclusiveModeOfADeadClientIsCleared)
 {
     PortsFolder folder;
     Emulator emu({"--headless", "--log"}, folder.RuntimeDir());
-    ASSERT_TRUE(emu.Line()) << emu.Stderr();
+    ASSERT_TRUE(emu.ErrLine()) << emu.Stderr();
     const std::string link = folder.Path() + "/COM1";
     {
         const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -193,7 +195,7 @@ TEST(EmulatorPort, TakesTheLowestFreeNumberAndLeavesPinsAlone)
     PortsFolder folder;
     folder.Pin(1, "/dev/null"); // the user's own pin: no lock file
     Emulator emu({"--headless"}, folder.RuntimeDir());
-    const auto line = emu.Line();
+    const auto line = emu.ErrLine();
     ASSERT_TRUE(line) << emu.Stderr();
     int number = 0;
     std::string pts;
@@ -212,7 +214,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
     std::string firstPts;
     {
         Emulator emu({"--headless", "--port", "3"}, folder.RuntimeDir());
-        const auto line = emu.Line();
+        const auto line = emu.ErrLine();
         ASSERT_TRUE(line) << emu.Stderr();
         int number = 0;
         ASSERT_TRUE(ParsePortLine(*line, number, firstPts)) << *line;
@@ -242,7 +244,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
     folder.Pin(1, "/dev/null");
     folder.Pin(2, "/dev/null");
     Emulator next({"--headless"}, folder.RuntimeDir());
-    const auto line = next.Line();
+    const auto line = next.ErrLine();
     ASSERT_TRUE(line) << next.Stderr();
     int number = 0;
     std::string pts;
@@ -266,7 +268,7 @@ TEST(EmulatorCapture, DecodeOfACaptureGivesTheLiveLines)
     std::vector<std::string> live;
     {
         Emulator emu({"--headless", "--log", "--capture", capture}, folder.RuntimeDir());
-        ASSERT_TRUE(emu.Line()) << emu.Stderr();
+        ASSERT_TRUE(emu.ErrLine()) << emu.Stderr();
         Client panel(folder.Path() + "/COM1");
         panel.Write(wire);
         for (int i = 0; i < 3; ++i) {
@@ -302,7 +304,7 @@ TEST(EmulatorCapture, FailedStartLeavesAnEarlierCaptureAlone)
         out.write(earlier.data(), static_cast<std::streamsize>(earlier.size()));
     }
     Emulator holder({"--headless", "--port", "3"}, folder.RuntimeDir());
-    ASSERT_TRUE(holder.Line()) << holder.Stderr();
+    ASSERT_TRUE(holder.ErrLine()) << holder.Stderr();
 
     Emulator second({"--headless", "--port", "3", "--capture", capture}, folder.RuntimeDir());
     EXPECT_EQ(second.Wait(), 1);
@@ -452,7 +454,7 @@ TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
     fs::create_directories(libexec);
     fs::copy_file(ZUV_EMULATOR_LIVE_BINARY, libexec / "zuv-emulator-live");
     Emulator emu({program, "--headless", "--log"}, folder.RuntimeDir(), false);
-    const auto line = emu.Line();
+    const auto line = emu.ErrLine();
     ASSERT_TRUE(line) << emu.Stderr();
     int number = 0;
     std::string pts;
@@ -499,8 +501,67 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"render_four_coeffs", {"render", "--coeffs", "1,2,3,4", "in.wav", "out.wav"}},
                     BadArgs{"render_coeff_too_big", {"render", "--coeffs", "1,2,3,4,2147483648", "in.wav", "out.wav"}},
                     BadArgs{"render_missing_output", {"render", "--coeffs", "1,2,3,4,5", "in.wav"}},
-                    BadArgs{"render_unreadable_input", {"render", "--coeffs", "1,2,3,4,5", "/nonexistent-dir/in.wav", "/tmp/x.wav"}}),
+                    BadArgs{"render_unreadable_input", {"render", "--coeffs", "1,2,3,4,5", "/nonexistent-dir/in.wav", "/tmp/x.wav"}},
+                    BadArgs{"port_equals_zero", {"--headless", "--port=0"}}, BadArgs{"port_twice", {"--port", "2", "--port", "3"}},
+                    BadArgs{"capture_equals_nothing", {"--headless", "--capture="}},
+                    // After "--" nothing is an option: "--help" is the name of a missing capture.
+                    BadArgs{"help_after_double_dash", {"decode", "--", "--help"}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// An offending argument is quoted in its first 80 characters only.
+class EmulatorLongArgument : public testing::TestWithParam<BadArgs> {};
+
+TEST_P(EmulatorLongArgument, QuotesTheFirst80Characters)
+{
+    PortsFolder folder;
+    Emulator emu(GetParam().args, folder.RuntimeDir());
+    EXPECT_EQ(emu.Wait(), 2);
+    const std::string err = emu.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string& arg = GetParam().args.back();
+    EXPECT_NE(err.find(arg.substr(0, 80) + "..."), std::string::npos) << err;
+    EXPECT_EQ(err.find(arg.substr(0, 81)), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EmulatorLongArgument,
+                         testing::Values(BadArgs{"option", {"--" + std::string(200, 'x')}},
+                                         BadArgs{"port", {"--headless", "--port", std::string(200, '9')}},
+                                         BadArgs{"coeffs", {"render", "in.wav", "out.wav", "--coeffs", std::string(200, '1')}},
+                                         BadArgs{"capture", {"decode", "/nonexistent-dir/" + std::string(200, 'c')}}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(EmulatorVersion, NamesTheProjectVersion)
+{
+    PortsFolder folder;
+    Emulator emu({"--version"}, folder.RuntimeDir());
+    EXPECT_EQ(emu.Line(), std::string("zuv-emulator ") + ZUV_PROJECT_VERSION);
+    EXPECT_FALSE(emu.Line());
+    EXPECT_EQ(emu.Wait(), 0);
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+}
+
+// "--opt=value" as well as "--opt value"; the line naming the port on standard error, so
+// that standard output holds the log alone.
+TEST(EmulatorOptions, ValueAfterAnEqualsSignAndThePortLineOnStandardError)
+{
+    PortsFolder folder;
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    Emulator emu({"--headless", "--port=4", "--log", "--capture=" + capture}, folder.RuntimeDir());
+    const auto line = emu.ErrLine();
+    ASSERT_TRUE(line) << emu.Stderr();
+    int number = 0;
+    std::string pts;
+    ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
+    EXPECT_EQ(number, 4);
+    {
+        Client panel(folder.Path() + "/COM4");
+        panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+        EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on") << "the first line of standard output is a unit line";
+    }
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+    EXPECT_EQ(Hex(ReadAll(capture)), "1B 00 F1 02 00 01 1B 01");
+}
 
 TEST(EmulatorHelp, DocumentsEveryForm)
 {

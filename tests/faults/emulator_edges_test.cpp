@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zuv::test {
@@ -107,6 +111,78 @@ TEST(EmulatorStrayEscape, StrayEscapeBeforeStartUpKeepsBothCodecSetUps)
     EXPECT_EQ(OutputLines(decode), (std::vector<std::string>{"malformed unknown-kind 1B", SetupLine(0), SetupLine(1)}));
     EXPECT_EQ(ChildProcess::ExitCode(decode.Wait(kHangGuard)), 0);
 }
+
+// ---- standard output that cannot be written --------------------------------------------------
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+enum class TBrokenOut { FullDisk, ClosedPipe };
+
+struct TWriteCase {
+    const char* Name;
+    TBrokenOut Out;
+    std::vector<std::string> Args; // "@capture" stands for a capture of many frames
+};
+
+void PrintTo(const TWriteCase& Case, std::ostream* Os) { *Os << Case.Name; }
+
+class EmulatorFailedWrite : public testing::TestWithParam<TWriteCase> {};
+
+// A write to standard output that fails is a failure (one line, status 1), never a success.
+TEST_P(EmulatorFailedWrite, OneLineAndStatus1)
+{
+    const TWriteCase& c = GetParam();
+    if (c.Out == TBrokenOut::FullDisk && ::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    PortsFolder folder;
+    const std::string capture = folder.RuntimeDir() + "/frames.bin";
+    {
+        std::ofstream out(capture, std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            out << std::string("\x1B\x00\xF1\x02\x00\x01\x1B\x01", 8);
+    }
+    std::vector<std::string> args = {ZUV_EMULATOR_BINARY};
+    for (const std::string& a : c.Args)
+        args.push_back(a == "@capture" ? capture : a);
+
+    const std::string errPath = folder.RuntimeDir() + "/stderr.txt";
+    int pipeFds[2] = {-1, -1};
+    TChildSetup setup = PrivateRuntimeSetup({}, folder.RuntimeDir());
+    setup.StderrFile = errPath;
+    if (c.Out == TBrokenOut::FullDisk) {
+        setup.Argv = args;
+        setup.StdoutFile = "/dev/full";
+    } else {
+        // Standard output is a pipe whose reading end is already closed.
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        ::close(pipeFds[0]);
+        setup.Argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&3 3>&-"};
+        setup.Argv.insert(setup.Argv.end(), args.begin(), args.end());
+        setup.Fd3 = pipeFds[1];
+    }
+    ChildProcess child(setup);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(ChildProcess::ExitCode(child.Wait(kHangGuard)), 1);
+    const std::string err = ReadFile(errPath);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zuv-emulator: ", 0), 0u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EmulatorFailedWrite,
+    testing::Values(TWriteCase{"help_full_disk", TBrokenOut::FullDisk, {"--help"}},
+                    TWriteCase{"help_closed_pipe", TBrokenOut::ClosedPipe, {"--help"}},
+                    TWriteCase{"version_full_disk", TBrokenOut::FullDisk, {"--version"}},
+                    TWriteCase{"version_closed_pipe", TBrokenOut::ClosedPipe, {"--version"}},
+                    TWriteCase{"decode_full_disk", TBrokenOut::FullDisk, {"decode", "@capture"}},
+                    TWriteCase{"decode_closed_pipe", TBrokenOut::ClosedPipe, {"decode", "@capture"}}),
+    [](const auto& i) { return std::string(i.param.Name); });
 
 } // namespace
 } // namespace zuv::test

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -16,13 +14,13 @@ namespace {
 constexpr std::string_view kPortLineHead = "zuv-emulator: processor on COM";
 constexpr auto kStopGuard = std::chrono::seconds(10);
 
-TChildSetup EmulatorSetup(const std::vector<std::string>& Args, const std::string& RuntimeDir, const std::string& ErrPath)
+TChildSetup EmulatorSetup(const std::vector<std::string>& Args, const std::string& RuntimeDir)
 {
     std::vector<std::string> argv = {ZUV_EMULATOR_BINARY};
     argv.insert(argv.end(), Args.begin(), Args.end());
     TChildSetup setup = PrivateRuntimeSetup(std::move(argv), RuntimeDir);
     setup.PipeStdout = true;
-    setup.StderrFile = ErrPath;
+    setup.PipeStderr = true;
     setup.EndSignal = SIGKILL;
     return setup;
 }
@@ -30,12 +28,12 @@ TChildSetup EmulatorSetup(const std::vector<std::string>& Args, const std::strin
 } // namespace
 
 EmulatorProcess::EmulatorProcess(const std::vector<std::string>& Args, const std::string& RuntimeDir)
-    : FErrPath(RuntimeDir + "/emulator-stderr.txt")
-    , FChild(EmulatorSetup(Args, RuntimeDir, FErrPath))
+    : FChild(EmulatorSetup(Args, RuntimeDir))
 {
     if (!FChild.Started())
         throw std::runtime_error("cannot start zuv-emulator");
-    FReader = std::thread([this] { ReadOutput(); });
+    FReader = std::thread([this] { ReadLines(FChild.OutFd(), false); });
+    FErrReader = std::thread([this] { ReadLines(FChild.ErrFd(), true); });
 }
 
 EmulatorProcess::~EmulatorProcess()
@@ -43,14 +41,18 @@ EmulatorProcess::~EmulatorProcess()
     FChild.Terminate(SIGKILL);
     if (FReader.joinable())
         FReader.join();
+    if (FErrReader.joinable())
+        FErrReader.join();
 }
 
-void EmulatorProcess::ReadOutput()
+// Standard output: every line is a unit line. Standard error: the first line naming the port
+// is kept apart; all of it is kept as text.
+void EmulatorProcess::ReadLines(int Fd, bool Errors)
 {
     std::string pending;
     char buf[65536];
     while (true) {
-        const ssize_t n = ::read(FChild.OutFd(), buf, sizeof buf);
+        const ssize_t n = ::read(Fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -60,16 +62,22 @@ void EmulatorProcess::ReadOutput()
         std::size_t start = 0;
         for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
             std::string line = pending.substr(start, nl - start);
+            if (!Errors) {
+                FLines.push_back(std::move(line));
+                continue;
+            }
+            FErrors += line + "\n";
             if (!FPortLine && line.rfind(kPortLineHead, 0) == 0)
                 FPortLine = std::move(line);
-            else
-                FLines.push_back(std::move(line));
         }
         pending.erase(0, start);
         FChanged.notify_all();
     }
     std::lock_guard lock(FMutex);
-    FEnded = true;
+    if (Errors)
+        FErrors += pending;
+    else
+        FEnded = true;
     FChanged.notify_all();
 }
 
@@ -127,8 +135,8 @@ int EmulatorProcess::Stop()
 
 std::string EmulatorProcess::Stderr() const
 {
-    std::ifstream in(FErrPath);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::lock_guard lock(FMutex);
+    return FErrors;
 }
 
 } // namespace zuv::test

@@ -125,32 +125,42 @@ ChildProcess::~ChildProcess()
 
 std::optional<std::string> ChildProcess::ReadLine(Clock::time_point Deadline)
 {
+    return ReadLineFrom(FOut, FPending, Deadline);
+}
+
+std::optional<std::string> ChildProcess::ReadErrLine(Clock::time_point Deadline)
+{
+    return ReadLineFrom(FErr, FErrPending, Deadline);
+}
+
+std::optional<std::string> ChildProcess::ReadLineFrom(int Fd, std::string& Pending, Clock::time_point Deadline)
+{
     while (true) {
-        const std::size_t nl = FPending.find('\n');
+        const std::size_t nl = Pending.find('\n');
         if (nl != std::string::npos) {
-            std::string line = FPending.substr(0, nl);
-            FPending.erase(0, nl + 1);
+            std::string line = Pending.substr(0, nl);
+            Pending.erase(0, nl + 1);
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
-        if (FOut < 0 || left.count() <= 0)
+        if (Fd < 0 || left.count() <= 0)
             return std::nullopt;
-        pollfd p{FOut, POLLIN, 0};
+        pollfd p{Fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             continue;
         char buf[4096];
-        const ssize_t n = ::read(FOut, buf, sizeof buf);
+        const ssize_t n = ::read(Fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return std::nullopt;
-        FPending.append(buf, static_cast<std::size_t>(n));
+        Pending.append(buf, static_cast<std::size_t>(n));
     }
 }
 
 std::string ChildProcess::ReadErr()
 {
-    std::string s;
+    std::string s = std::exchange(FErrPending, std::string());
     if (FErr < 0)
         return s;
     char buf[4096];

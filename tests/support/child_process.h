@@ -47,12 +47,16 @@ public:
     pid_t Pid() const { return FPid; }
     // The read end of the standard output pipe; -1 without one.
     int OutFd() const { return FOut; }
+    // The read end of the standard error pipe; -1 without one.
+    int ErrFd() const { return FErr; }
 
     // The next line of standard output, without its newline; nullopt when the output ends,
     // there is no pipe, or Deadline passes first.
     std::optional<std::string> ReadLine(Clock::time_point Deadline);
-    // Everything on the standard error pipe up to its end (blocks until the child closes it);
-    // empty without a pipe.
+    // The next line of the standard error pipe, as ReadLine reads standard output.
+    std::optional<std::string> ReadErrLine(Clock::time_point Deadline);
+    // Everything on the standard error pipe not yet taken by ReadErrLine, up to its end
+    // (blocks until the child closes it); empty without a pipe.
     std::string ReadErr();
 
     // True while the child has not ended (reaps it when it has).
@@ -69,6 +73,8 @@ public:
     static int ExitCode(int Status);
 
 private:
+    static std::optional<std::string> ReadLineFrom(int Fd, std::string& Pending, Clock::time_point Deadline);
+
     pid_t FPid = -1;
     bool FReaped = false;
     int FStatus = 0;
@@ -76,6 +82,7 @@ private:
     int FErr = -1;
     int FEndSignal = SIGTERM;
     std::string FPending;
+    std::string FErrPending;
 };
 
 } // namespace zuv::test
