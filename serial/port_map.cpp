@@ -234,9 +234,18 @@ std::vector<ComPortInfo> WithheldComPorts(const PortSource& source)
     std::vector<ComPortInfo> withheld;
     if (!source.hardwarePorts)
         return withheld;
+    // A console that the user pinned has its number; it is not withheld.
     std::set<std::string> seen;
+    if (source.portsFolder)
+        if (const std::optional<std::string> folder = source.portsFolder())
+            for (const ComPortInfo& pin : ReadPortsFolder(*folder, source.sysRoot))
+                if (const std::string real = Resolved(pin.device); !real.empty())
+                    seen.insert(real);
     for (const HardwarePort& port : source.hardwarePorts()) {
-        if (port.device.empty() || !seen.insert(port.device).second || !IsConsole(port.device, source.sysRoot))
+        if (port.device.empty() || !IsConsole(port.device, source.sysRoot))
+            continue;
+        const std::string real = Resolved(port.device);
+        if (!seen.insert(real.empty() ? port.device : real).second)
             continue;
         ComPortInfo info;
         info.device = port.device;

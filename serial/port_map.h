@@ -48,7 +48,7 @@ struct PortSource {
 PortSource DefaultPortSource();
 
 // The hardware ports that get no number because they are an active console (or a console
-// alias), each with number 0 and state Console.
+// alias) and the ports folder does not pin them, each with number 0 and state Console.
 std::vector<ComPortInfo> WithheldComPorts(const PortSource& source);
 
 // Replaces the inputs of the mapping for this process (tests inject a folder, a hardware list
