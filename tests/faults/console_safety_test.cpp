@@ -90,6 +90,13 @@ PortSource SourceOf(const PortsFolder& Folder, std::vector<std::string> Hardware
     };
 }
 
+// Each test leaves no port open behind it, whatever it found.
+class ConsoleSafety : public ::testing::Test {
+protected:
+    void TearDown() override { ComClose(); }
+};
+using LockFiles = ConsoleSafety;
+
 // "n:device:state" per probe, in the order the probe reports them.
 std::string Summary(const std::vector<PortProbe>& Probes)
 {
@@ -102,7 +109,7 @@ std::string Summary(const std::vector<PortProbe>& Probes)
     return s;
 }
 
-TEST(ConsoleSafety, AnActiveConsoleGetsNoNumberIsNeverOpenedAndMayBePinnedByHand)
+TEST_F(ConsoleSafety, AnActiveConsoleGetsNoNumberIsNeverOpenedAndMayBePinnedByHand)
 {
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot());
@@ -129,7 +136,7 @@ TEST(ConsoleSafety, AnActiveConsoleGetsNoNumberIsNeverOpenedAndMayBePinnedByHand
     EXPECT_EQ(watch.Opened(), std::set<std::string>{console.SlavePath()});
 }
 
-TEST(ConsoleSafety, TheConsoleAliasesAndTheMultiplexerGetNoNumberAndReachNoOpen)
+TEST_F(ConsoleSafety, TheConsoleAliasesAndTheMultiplexerGetNoNumberAndReachNoOpen)
 {
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot()); // no active console at all: the aliases are withheld by what they are
@@ -168,7 +175,7 @@ constexpr NotATerminalRow kNotTerminals[] = {
     {"ptmx", 5, 2, "tty"}, // of the tty class, yet opening it makes a new pseudo-terminal
 };
 
-TEST(ConsoleSafety, ThePinnedDevicesThatAreNoTerminalAreRefusedUnopened)
+TEST_F(ConsoleSafety, ThePinnedDevicesThatAreNoTerminalAreRefusedUnopened)
 {
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot());
@@ -232,7 +239,7 @@ void WriteLock(const std::string& Path, long Pid, bool Binary)
     std::fclose(f);
 }
 
-TEST(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
+TEST_F(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
 {
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot());
@@ -264,7 +271,7 @@ TEST(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
     }
 }
 
-TEST(LockFiles, ADeviceDirectlyUnderDevHasOneSpelling)
+TEST_F(LockFiles, ADeviceDirectlyUnderDevHasOneSpelling)
 {
     EXPECT_EQ(LockFileNames("/dev/null"), std::vector<std::string>{"LCK..null"});
     EXPECT_TRUE(LockFileNames("/dev/no-such-device-here").empty());
