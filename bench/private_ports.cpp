@@ -52,7 +52,7 @@ void TPrivatePorts::PinMissing(int First, int Last)
 void TPrivatePorts::InstallInProcess() const
 {
     const std::string path = FPath;
-    ComSetPortSource(PortSource{
+    InstallPortSource(PortSource{
         [path] { return std::optional<std::string>(path); },
         [] { return std::vector<HardwarePort>{}; },
     });

@@ -47,9 +47,9 @@ std::vector<std::string> StandardLockDirs()
     return {"/run/lock", "/var/lock"};
 }
 
-std::vector<std::string> LockFileNames(const std::string& device)
+std::vector<std::string> LockFileNames(const std::string& Device)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(device.c_str(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(Device.c_str(), nullptr), &std::free);
     if (!resolved)
         return {};
     const std::string path(resolved.get());
@@ -68,15 +68,15 @@ std::vector<std::string> LockFileNames(const std::string& device)
     return names;
 }
 
-std::string LockFileName(const std::string& device)
+std::string LockFileName(const std::string& Device)
 {
-    const std::vector<std::string> names = LockFileNames(device);
+    const std::vector<std::string> names = LockFileNames(Device);
     return names.empty() ? std::string() : names.front();
 }
 
-long LockFilePid(const std::string& path)
+long LockFilePid(const std::string& Path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.Valid())
         return 0;
     char buf[64] = {};
@@ -94,10 +94,10 @@ long LockFilePid(const std::string& path)
     return 0;
 }
 
-bool HeldByLockFile(const std::string& device, const std::vector<std::string>& lockDirs)
+bool HeldByLockFile(const std::string& Device, const std::vector<std::string>& LockDirs)
 {
-    for (const std::string& name : LockFileNames(device))
-        for (const std::string& dir : lockDirs)
+    for (const std::string& name : LockFileNames(Device))
+        for (const std::string& dir : LockDirs)
             if (ProcessAlive(LockFilePid(dir + "/" + name)))
                 return true;
     return false;

@@ -14,17 +14,17 @@ std::vector<std::string> StandardLockDirs();
 // Every lock-file name in use for a device, symbolic links resolved: "LCK..ttyUSB0" for
 // /dev/ttyUSB0; for /dev/pts/2 "LCK..pts_2", "LCK..pts2" and "LCK..2". Empty when the path
 // cannot be resolved.
-std::vector<std::string> LockFileNames(const std::string& device);
+std::vector<std::string> LockFileNames(const std::string& Device);
 
 // The first of LockFileNames (the spelling that most programs write), or empty.
-std::string LockFileName(const std::string& device);
+std::string LockFileName(const std::string& Device);
 
 // The pid a lock file names: ASCII decimal (leading blanks and a newline allowed) or a
 // 4-byte binary int. 0 when the file is missing, unreadable or names nothing.
-long LockFilePid(const std::string& path);
+long LockFilePid(const std::string& Path);
 
-// True when one of lockDirs holds a lock file of the device, in any spelling, that names a
+// True when one of LockDirs holds a lock file of the device, in any spelling, that names a
 // live process.
-bool HeldByLockFile(const std::string& device, const std::vector<std::string>& lockDirs);
+bool HeldByLockFile(const std::string& Device, const std::vector<std::string>& LockDirs);
 
 } // namespace zuv

@@ -140,15 +140,15 @@ PortSource DefaultPortSource()
     return source;
 }
 
-std::vector<ComPortInfo> ReadPortsFolder(const std::string& folder, const std::string& sysRoot)
+std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::string& SysRoot)
 {
     std::vector<ComPortInfo> pins;
-    if (!FolderIsSafe(folder))
+    if (!FolderIsSafe(Folder))
         return pins;
     struct DirCloser {
         void operator()(DIR* d) const { ::closedir(d); }
     };
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(Folder.c_str()));
     if (!dir)
         return pins;
     while (const dirent* e = ::readdir(dir.get())) {
@@ -156,7 +156,7 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& folder, const std::s
         const int number = EntryNumber(name);
         if (number == 0)
             continue;
-        const std::string entry = folder + "/" + name;
+        const std::string entry = Folder + "/" + name;
         ComPortInfo info;
         info.number = number;
         info.pinned = true;
@@ -166,21 +166,21 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& folder, const std::s
         if (n > 0) {
             info.device.assign(target, static_cast<std::size_t>(n));
             if (info.device[0] != '/')
-                info.device = folder + "/" + info.device;
+                info.device = Folder + "/" + info.device;
         }
-        info.state = PinState(entry, n > 0, sysRoot);
+        info.state = PinState(entry, n > 0, SysRoot);
         pins.push_back(std::move(info));
     }
     std::sort(pins.begin(), pins.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
     return pins;
 }
 
-std::vector<ComPortInfo> MapComPorts(const PortSource& source)
+std::vector<ComPortInfo> MapComPorts(const PortSource& Source)
 {
     std::vector<ComPortInfo> map;
-    if (source.portsFolder)
-        if (const std::optional<std::string> folder = source.portsFolder())
-            map = ReadPortsFolder(*folder, source.sysRoot);
+    if (Source.portsFolder)
+        if (const std::optional<std::string> folder = Source.portsFolder())
+            map = ReadPortsFolder(*folder, Source.sysRoot);
 
     std::set<int> taken;
     std::set<std::string> pinnedDevices;
@@ -192,8 +192,8 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
     }
 
     std::vector<HardwarePort> hardware;
-    if (source.hardwarePorts)
-        hardware = source.hardwarePorts();
+    if (Source.hardwarePorts)
+        hardware = Source.hardwarePorts();
     auto key = [](const HardwarePort& p) {
         auto [prefix, number] = SplitName(p.device);
         const int rank = GroupRank(prefix);
@@ -211,7 +211,7 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
         const std::string real = Resolved(port.device);
         if (!real.empty() && pinnedDevices.count(real))
             continue;
-        if (IsConsole(port.device, source.sysRoot))
+        if (IsConsole(port.device, Source.sysRoot))
             continue; // withheld: never offered, never probed
 
         while (taken.count(next))
@@ -229,20 +229,20 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& source)
     return map;
 }
 
-std::vector<ComPortInfo> WithheldComPorts(const PortSource& source)
+std::vector<ComPortInfo> WithheldComPorts(const PortSource& Source)
 {
     std::vector<ComPortInfo> withheld;
-    if (!source.hardwarePorts)
+    if (!Source.hardwarePorts)
         return withheld;
     // A console that the user pinned has its number; it is not withheld.
     std::set<std::string> seen;
-    if (source.portsFolder)
-        if (const std::optional<std::string> folder = source.portsFolder())
-            for (const ComPortInfo& pin : ReadPortsFolder(*folder, source.sysRoot))
+    if (Source.portsFolder)
+        if (const std::optional<std::string> folder = Source.portsFolder())
+            for (const ComPortInfo& pin : ReadPortsFolder(*folder, Source.sysRoot))
                 if (const std::string real = Resolved(pin.device); !real.empty())
                     seen.insert(real);
-    for (const HardwarePort& port : source.hardwarePorts()) {
-        if (port.device.empty() || !IsConsole(port.device, source.sysRoot))
+    for (const HardwarePort& port : Source.hardwarePorts()) {
+        if (port.device.empty() || !IsConsole(port.device, Source.sysRoot))
             continue;
         const std::string real = Resolved(port.device);
         if (!seen.insert(real.empty() ? port.device : real).second)
@@ -256,7 +256,7 @@ std::vector<ComPortInfo> WithheldComPorts(const PortSource& source)
     return withheld;
 }
 
-void ComSetPortSource(PortSource Source)
+void InstallPortSource(PortSource Source)
 {
     InstalledSource() = std::move(Source);
 }
@@ -266,10 +266,10 @@ const PortSource& InstalledPortSource()
     return InstalledSource();
 }
 
-std::optional<ComPortInfo> FindComPort(const PortSource& source, int number)
+std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number)
 {
-    for (ComPortInfo& info : MapComPorts(source))
-        if (info.number == number)
+    for (ComPortInfo& info : MapComPorts(Source))
+        if (info.number == Number)
             return std::move(info);
     return std::nullopt;
 }

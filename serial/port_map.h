@@ -49,11 +49,11 @@ PortSource DefaultPortSource();
 
 // The hardware ports that get no number because they are an active console (or a console
 // alias) and the ports folder does not pin them, each with number 0 and state Console.
-std::vector<ComPortInfo> WithheldComPorts(const PortSource& source);
+std::vector<ComPortInfo> WithheldComPorts(const PortSource& Source);
 
 // Replaces the inputs of the mapping for this process (tests inject a folder, a hardware list
 // and a sysfs). The product never calls this; the default is DefaultPortSource().
-void ComSetPortSource(PortSource Source);
+void InstallPortSource(PortSource Source);
 
 // The inputs in use by this process.
 const PortSource& InstalledPortSource();
@@ -63,14 +63,14 @@ std::string DefaultPortsFolder();
 
 // Works out the whole mapping from the given inputs, ordered by number. Never fails: an
 // unreadable or unsafe folder counts as empty.
-std::vector<ComPortInfo> MapComPorts(const PortSource& source);
+std::vector<ComPortInfo> MapComPorts(const PortSource& Source);
 
 // The entry for COMn, or nullopt when no device has that number.
-std::optional<ComPortInfo> FindComPort(const PortSource& source, int number);
+std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number);
 
-// The ports folder's pins alone, ordered by number, with each target judged under sysRoot.
-// Empty when folder is missing or unsafe (not a directory, not owned by this user, or
+// The ports folder's pins alone, ordered by number, with each target judged under SysRoot.
+// Empty when Folder is missing or unsafe (not a directory, not owned by this user, or
 // writable by group or others).
-std::vector<ComPortInfo> ReadPortsFolder(const std::string& folder, const std::string& sysRoot = kSysRoot);
+std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::string& SysRoot = kSysRoot);
 
 } // namespace zuv

@@ -29,11 +29,11 @@ PortProbe Probe(PortProbe probe)
 
 } // namespace
 
-std::vector<PortProbe> ProbePorts(int first, int last)
+std::vector<PortProbe> ProbePorts(int First, int Last)
 {
     std::vector<PortProbe> probes;
     for (const ComPortInfo& info : PlatformPortMap())
-        if (info.number >= first && info.number <= last)
+        if (info.number >= First && info.number <= Last)
             probes.push_back(Probe(FromMap(info)));
     for (const ComPortInfo& info : PlatformWithheldPorts())
         probes.push_back(FromMap(info)); // never opened

@@ -29,10 +29,10 @@ struct PortProbe {
     PortState state = PortState::Missing;
 };
 
-// Probes every COM number of the mapping from first to last, ordered by number, then lists
+// Probes every COM number of the mapping from First to Last, ordered by number, then lists
 // with number 0 and state Console the serial devices that are withheld from the mapping as
 // the machine's console (they are not opened). Never fails; leaves no port open.
-std::vector<PortProbe> ProbePorts(int first = 1, int last = 255);
+std::vector<PortProbe> ProbePorts(int First = 1, int Last = 255);
 
 // Probes COM<Number>: state Missing (and no device) when nothing has that number.
 PortProbe ProbeComPort(int Number);

@@ -296,10 +296,10 @@ long ReadSome(PortHandle handle, char* buffer, std::size_t size)
 
 } // namespace
 
-SerialOps PosixSerialOps(std::vector<std::string> lockDirs, std::string sysRoot)
+SerialOps PosixSerialOps(std::vector<std::string> LockDirs, std::string SysRoot)
 {
     SerialOps ops;
-    ops.Open = [dirs = std::move(lockDirs), root = std::move(sysRoot)](const std::string& device) {
+    ops.Open = [dirs = std::move(LockDirs), root = std::move(SysRoot)](const std::string& device) {
         return OpenExclusive(device, dirs, root);
     };
     ops.Close = CloseExclusive;

@@ -20,8 +20,8 @@
 
 namespace zuv {
 
-// The POSIX realisation of the seven operations, honouring lock files in lockDirs and judging
-// terminals by the sysfs under sysRoot.
-SerialOps PosixSerialOps(std::vector<std::string> lockDirs = StandardLockDirs(), std::string sysRoot = kSysRoot);
+// The POSIX realisation of the seven operations, honouring lock files in LockDirs and judging
+// terminals by the sysfs under SysRoot.
+SerialOps PosixSerialOps(std::vector<std::string> LockDirs = StandardLockDirs(), std::string SysRoot = kSysRoot);
 
 } // namespace zuv

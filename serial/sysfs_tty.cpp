@@ -64,9 +64,9 @@ std::string CharSubsystem(dev_t rdev, const std::string& sysRoot)
 
 } // namespace
 
-std::vector<std::string> ActiveConsoles(const std::string& sysRoot)
+std::vector<std::string> ActiveConsoles(const std::string& SysRoot)
 {
-    std::ifstream in(sysRoot + "/class/tty/console/active");
+    std::ifstream in(SysRoot + "/class/tty/console/active");
     std::vector<std::string> names;
     std::string name;
     while (in >> name)
@@ -75,9 +75,9 @@ std::vector<std::string> ActiveConsoles(const std::string& sysRoot)
     return names;
 }
 
-bool IsConsole(const std::string& device, const std::string& sysRoot)
+bool IsConsole(const std::string& Device, const std::string& SysRoot)
 {
-    const std::string real = Resolved(device);
+    const std::string real = Resolved(Device);
     for (const char* alias : {"/dev/console", "/dev/tty", "/dev/ptmx"})
         if (real == alias)
             return true;
@@ -86,33 +86,33 @@ bool IsConsole(const std::string& device, const std::string& sysRoot)
     if (known && (IsAlias(st.st_rdev, kTtyAliasMinor) || IsAlias(st.st_rdev, kConsoleAliasMinor) || IsAlias(st.st_rdev, kPtmxMinor)))
         return true;
     const std::string name = BaseName(real);
-    for (const std::string& console : ActiveConsoles(sysRoot)) {
+    for (const std::string& console : ActiveConsoles(SysRoot)) {
         if (console == name)
             return true;
-        if (known && DeviceNumberOf(console, sysRoot) == DeviceNumberText(st.st_rdev))
+        if (known && DeviceNumberOf(console, SysRoot) == DeviceNumberText(st.st_rdev))
             return true;
     }
     return false;
 }
 
-PortState CheckTerminal(const std::string& device, const std::string& sysRoot)
+PortState CheckTerminal(const std::string& Device, const std::string& SysRoot)
 {
     struct stat st {};
-    if (::stat(device.c_str(), &st) != 0)
+    if (::stat(Device.c_str(), &st) != 0)
         return PortState::Missing;
     if (!S_ISCHR(st.st_mode) || IsAlias(st.st_rdev, kPtmxMinor))
         return PortState::NotATerminal;
     const bool pts = major(st.st_rdev) >= kFirstPtsMajor && major(st.st_rdev) <= kLastPtsMajor;
-    if (!pts && CharSubsystem(st.st_rdev, sysRoot) != "tty")
+    if (!pts && CharSubsystem(st.st_rdev, SysRoot) != "tty")
         return PortState::NotATerminal;
-    return IsConsole(device, sysRoot) ? PortState::Console : PortState::Ok;
+    return IsConsole(Device, SysRoot) ? PortState::Console : PortState::Ok;
 }
 
-bool HasNoHardware(const std::string& name, const std::string& sysClassTty)
+bool HasNoHardware(const std::string& Name, const std::string& SysClassTty)
 {
-    if (name.empty() || name.find('/') != std::string::npos)
+    if (Name.empty() || Name.find('/') != std::string::npos)
         return false;
-    std::ifstream in(sysClassTty + "/" + name + "/type");
+    std::ifstream in(SysClassTty + "/" + Name + "/type");
     int type = -1;
     if (!(in >> type))
         return false;

@@ -12,22 +12,22 @@ namespace zuv {
 inline constexpr const char* kSysRoot = "/sys";
 
 // The names of the active consoles (e.g. "tty0", "ttyS0"), from
-// <sysRoot>/class/tty/console/active. Empty when that cannot be read.
-std::vector<std::string> ActiveConsoles(const std::string& sysRoot);
+// <SysRoot>/class/tty/console/active. Empty when that cannot be read.
+std::vector<std::string> ActiveConsoles(const std::string& SysRoot);
 
-// True when device is the machine's console: one of the active consoles (by name or by device
+// True when Device is the machine's console: one of the active consoles (by name or by device
 // number), or one of the console aliases /dev/console and /dev/tty, or /dev/ptmx. A path that
 // does not exist is judged by its name alone. Nothing is opened.
-bool IsConsole(const std::string& device, const std::string& sysRoot);
+bool IsConsole(const std::string& Device, const std::string& SysRoot);
 
-// Whether device may be opened as a serial line, judged without opening it: Missing when it
+// Whether Device may be opened as a serial line, judged without opening it: Missing when it
 // does not exist, NotATerminal unless it is a character device of the tty class
-// (<sysRoot>/dev/char/MAJ:MIN/subsystem names "tty", or it is a pseudo-terminal slave, which
+// (<SysRoot>/dev/char/MAJ:MIN/subsystem names "tty", or it is a pseudo-terminal slave, which
 // sysfs does not list) or when it is /dev/ptmx, Console when IsConsole, else Ok.
-PortState CheckTerminal(const std::string& device, const std::string& sysRoot);
+PortState CheckTerminal(const std::string& Device, const std::string& SysRoot);
 
-// True when the kernel reports the tty name (e.g. "ttyS3") as a serial port with no UART
-// behind it (its "type" attribute under sysClassTty is 0). False when nothing is known.
-bool HasNoHardware(const std::string& name, const std::string& sysClassTty = std::string(kSysRoot) + "/class/tty");
+// True when the kernel reports the tty Name (e.g. "ttyS3") as a serial port with no UART
+// behind it (its "type" attribute under SysClassTty is 0). False when nothing is known.
+bool HasNoHardware(const std::string& Name, const std::string& SysClassTty = std::string(kSysRoot) + "/class/tty");
 
 } // namespace zuv

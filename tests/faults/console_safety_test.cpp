@@ -120,7 +120,7 @@ TEST_F(ConsoleSafety, AnActiveConsoleGetsNoNumberIsNeverOpenedAndMayBePinnedByHa
     ASSERT_EQ(::symlink(console.SlavePath().c_str(), consoleNode.c_str()), 0);
     sys.AddTty("ttyFAKE0", FakeSysfs::DeviceNumberOf(console.SlavePath()));
     sys.SetActiveConsoles("tty0 ttyFAKE0");
-    ComSetPortSource(SourceOf(folder, {consoleNode, plain.SlavePath()}, sys.Root()));
+    InstallPortSource(SourceOf(folder, {consoleNode, plain.SlavePath()}, sys.Root()));
     OpenWatch watch({console.SlavePath()});
     ASSERT_TRUE(watch.Ready());
 
@@ -141,7 +141,7 @@ TEST_F(ConsoleSafety, TheConsoleAliasesAndTheMultiplexerGetNoNumberAndReachNoOpe
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot()); // no active console at all: the aliases are withheld by what they are
     Pty plain;
-    ComSetPortSource(SourceOf(folder, {"/dev/console", "/dev/tty", "/dev/ptmx", plain.SlavePath()}, sys.Root()));
+    InstallPortSource(SourceOf(folder, {"/dev/console", "/dev/tty", "/dev/ptmx", plain.SlavePath()}, sys.Root()));
     // Every open is answered here and never reaches the device.
     std::vector<std::string> tried;
     SerialOps ops = CurrentSerialOps();
@@ -191,7 +191,7 @@ TEST_F(ConsoleSafety, ThePinnedDevicesThatAreNoTerminalAreRefusedUnopened)
         nodes.push_back(node);
     }
     folder.Pin(++number, plain.SlavePath());
-    ComSetPortSource(SourceOf(folder, {}, sys.Root()));
+    InstallPortSource(SourceOf(folder, {}, sys.Root()));
     PortsFolder locks;
     ScopedSerialOps seam(PosixSerialOps({locks.Path()}, sys.Root()));
     OpenWatch watch(nodes);
@@ -245,7 +245,7 @@ TEST_F(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
     FakeSysfs sys(folder.SysRoot());
     Pty port;
     folder.Pin(1, port.SlavePath());
-    ComSetPortSource(SourceOf(folder, {}, sys.Root()));
+    InstallPortSource(SourceOf(folder, {}, sys.Root()));
     PortsFolder locks; // a private stand-in for /run/lock
     ScopedSerialOps seam(PosixSerialOps({locks.Path()}, sys.Root()));
 

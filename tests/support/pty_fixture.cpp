@@ -67,7 +67,7 @@ void PortsFolder::PinMissing(int First, int Last)
 void PortsFolder::InstallInProcess() const
 {
     const std::string path = FPath;
-    ComSetPortSource(PortSource{
+    InstallPortSource(PortSource{
         [path] { return std::optional<std::string>(path); },
         [] { return std::vector<HardwarePort>{}; },
         FSysRoot,
