@@ -1,0 +1,83 @@
+#pragma once
+// The Verilated processor (zuv_core) with everything at its pins: the clock, the serial line
+// from the PC (UartSender), the two codecs' audio lines (I2sFarEnd) and their control bus,
+// decoded by the emulator's CodecBus from codec_ctl at every codec_step, and the debug port.
+//
+// One Run(n) is n clocks: clk low, then high; the far ends see the pins after each rising edge
+// and set their inputs for the next one. The debug word is read between clocks. With a VCD
+// file every edge is dumped (in picoseconds of the 12.288 MHz clock).
+
+#include "emulator/core/codec_bus.h"
+#include "rtl/sim/i2s_far_end.h"
+#include "rtl/sim/uart_sender.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zuv::rtl {
+
+class RtlHarness {
+public:
+    static constexpr std::uint32_t kClockHz = 12288000; // 256 x 48 kHz
+    static constexpr std::uint32_t kBaud = 115200;
+    static constexpr std::uint32_t kClocksPerFrame = 256;
+    static constexpr double kClocksPerBit = static_cast<double>(kClockHz) / kBaud;
+    // Clocks allowed after a character's stop bit for the processor to act on it.
+    static constexpr std::uint64_t kSettleClocks = 64;
+
+    // Builds the model with its inputs idle; call Reset() before use. VcdPath non-empty: dump
+    // every edge there (check TraceError() afterwards).
+    explicit RtlHarness(const std::string& VcdPath = {});
+    ~RtlHarness();
+    RtlHarness(const RtlHarness&) = delete;
+    RtlHarness& operator=(const RtlHarness&) = delete;
+
+    // Empty when tracing works or was not asked for; else one line saying why not.
+    const std::string& TraceError() const { return FTraceError; }
+
+    // Holds rst high for a few clocks (the far ends and the decoded codec bus start afresh,
+    // the serial line idle at the exact baud rate), then releases it.
+    void Reset();
+
+    // Runs Clocks clocks.
+    void Run(std::uint64_t Clocks);
+    // Runs until the serial line has sent everything queued, then kSettleClocks more.
+    void RunUntilUartIdle();
+    // Runs until the I2S far end has begun frame Frame (the LRCLK fall that starts it).
+    void RunUntilFrame(std::uint64_t Frame);
+
+    // Queues bytes on the serial line (each character 8N1, back to back).
+    void Send(const std::string& Bytes);
+
+    std::uint64_t Clock() const { return FClock; }
+    UartSender& Uart() { return FUart; }
+    I2sFarEnd& I2s() { return FI2s; }
+    const emu::CodecBus& Codecs() const { return FCodecs; }
+    std::uint64_t CodecSteps() const { return FSteps; }
+    // Called for every codec register write taken from the control lines.
+    void OnCodecWrite(std::function<void(const emu::CodecBus::Write&)> Handler) { FOnWrite = std::move(Handler); }
+
+    // The debug word Sel (see debug_map.h), read with the clock stopped.
+    std::uint32_t Debug(std::uint8_t Sel);
+
+    // Flushes the VCD file (when tracing).
+    void FlushTrace();
+
+private:
+    struct Model;
+    void Step();
+    void CodecStep();
+
+    std::unique_ptr<Model> FModel;
+    std::string FTraceError;
+    UartSender FUart{kClocksPerBit};
+    I2sFarEnd FI2s;
+    emu::CodecBus FCodecs;
+    std::function<void(const emu::CodecBus::Write&)> FOnWrite;
+    std::uint64_t FSteps = 0;
+    std::uint64_t FClock = 0;
+};
+
+} // namespace zuv::rtl
