@@ -1,0 +1,232 @@
+// zuv-rtl-sim: the processor's RTL (zuv_core, Verilated) behind a virtual serial port exactly
+// like the emulator's, and a render form that runs a WAV file through the RTL's I2S pins.
+//
+//   zuv-rtl-sim [--port N] [--log] [--vcd FILE]
+//   zuv-rtl-sim render --coeffs B0,B1,B2,A1,A2 [--vcd FILE] IN.wav OUT.wav
+//
+// Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
+
+#include "emulator/core/virtual_port.h"
+#include "rtl/sim/rtl_harness.h"
+#include "rtl/sim/rtl_line.h"
+#include "rtl/sim/rtl_render.h"
+#include "rtl/sim/rtl_unit_log.h"
+#include "zuv_version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+using zuv::ByteString;
+using zuv::ByteView;
+using zuv::emu::Q24Coeffs;
+using zuv::emu::VirtualPort;
+using zuv::rtl::RtlHarness;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kName = "zuv-rtl-sim";
+
+constexpr int kExclusiveCheckMs = 250;   // how often to look for a dead client's exclusive mode
+constexpr int kNoClientRetryMs = 50;     // how long to leave the port alone after a failing read
+constexpr int kReadsPerWakeup = 16;
+// Clocks per run between two looks at the port: 2 ms of the model's time.
+constexpr std::uint64_t kSliceClocks = RtlHarness::kClockHz / 500;
+
+int Fail(int Status, const std::string& Message)
+{
+    std::fprintf(stderr, "%s: %s\n", kName, Message.c_str());
+    return Status;
+}
+
+void WriteLine(const std::string& Line)
+{
+    std::fwrite(Line.data(), 1, Line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Five signed 32-bit integers separated by commas, nothing else.
+std::optional<Q24Coeffs> ParseCoeffs(const std::string& Text)
+{
+    std::array<std::int32_t, 5> v{};
+    const char* p = Text.data();
+    const char* end = Text.data() + Text.size();
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (k > 0) {
+            if (p == end || *p != ',')
+                return std::nullopt;
+            ++p;
+        }
+        const auto [next, ec] = std::from_chars(p, end, v[k]);
+        if (ec != std::errc() || next == p)
+            return std::nullopt;
+        p = next;
+    }
+    if (p != end)
+        return std::nullopt;
+    return Q24Coeffs{v[0], v[1], v[2], v[3], v[4]};
+}
+
+int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd)
+{
+    const std::optional<Q24Coeffs> coeffs = ParseCoeffs(CoeffText);
+    if (!coeffs)
+        return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got '" + CoeffText +
+                                    "' (see zuv-rtl-sim --help)");
+    std::string error;
+    if (!zuv::rtl::RenderWavThroughRtl(*coeffs, In, Out, error, Vcd))
+        return Fail(kExitUsage, error);
+    return kExitOk;
+}
+
+int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd)
+{
+    // The ending signals come through a descriptor, so that the port is unpublished by the
+    // ordinary destructors and the waveform file is closed whole.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a closed log pipe must not kill us before clean-up
+    const int sigFd = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (sigFd < 0)
+        return Fail(kExitFailure, std::string("cannot watch signals: ") + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } sigFdCloser{sigFd};
+
+    std::string error;
+    std::unique_ptr<VirtualPort> port = VirtualPort::Open(Port, error);
+    if (!port)
+        return Fail(kExitFailure, error);
+
+    RtlHarness rtl(Vcd);
+    if (!rtl.TraceError().empty())
+        return Fail(kExitUsage, rtl.TraceError());
+    rtl.Reset();
+    std::unique_ptr<zuv::rtl::RtlUnitLog> log;
+    if (Log)
+        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, WriteLine);
+    zuv::rtl::RtlLine line(rtl, [&](ByteView Bytes) {
+        if (log)
+            log->Delivered(Bytes);
+    });
+
+    WriteLine(std::string(kName) + ": processor on COM" + std::to_string(port->Number()) + " (" + port->SlavePath() + ")");
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextExclusiveCheck = Clock::now();
+    Clock::time_point portQuietUntil = Clock::now();
+    bool reportedFailure = false;
+    ByteString chunk;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= nextExclusiveCheck) {
+            port->ReleaseStaleExclusive();
+            nextExclusiveCheck = now + std::chrono::milliseconds(kExclusiveCheckMs);
+        }
+        const bool watchPort = now >= portQuietUntil;
+        std::array<pollfd, 2> fds{{{sigFd, POLLIN, 0}, {port->MasterFd(), POLLIN, 0}}};
+        // While the line is busy only look; otherwise sleep until something comes.
+        int timeout = line.Busy() ? 0 : kExclusiveCheckMs;
+        if (!watchPort)
+            timeout = std::min(timeout, kNoClientRetryMs);
+        const int n = ::poll(fds.data(), watchPort ? 2 : 1, timeout);
+        if (n < 0 && errno != EINTR)
+            return Fail(kExitFailure, std::string("poll failed: ") + std::strerror(errno));
+        if (n > 0 && (fds[0].revents & POLLIN) != 0)
+            break;
+        if (watchPort && n > 0 && fds[1].revents != 0) {
+            for (int i = 0; i < kReadsPerWakeup; ++i) {
+                const VirtualPort::ReadStatus st = port->Read(chunk);
+                if (st == VirtualPort::ReadStatus::Data) {
+                    line.Queue(chunk);
+                    continue;
+                }
+                if (st == VirtualPort::ReadStatus::Failed && !reportedFailure) {
+                    reportedFailure = true;
+                    std::fprintf(stderr, "%s: reading %s: %s\n", kName, port->SlavePath().c_str(), std::strerror(errno));
+                }
+                if (st != VirtualPort::ReadStatus::Nothing)
+                    portQuietUntil = Clock::now() + std::chrono::milliseconds(kNoClientRetryMs);
+                break;
+            }
+        }
+        if (line.Busy()) {
+            line.Run(kSliceClocks);
+            std::fflush(stdout);
+        }
+    }
+    std::fflush(stdout);
+    rtl.FlushTrace();
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to\n"
+                 "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's.\n"
+                 "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the\n"
+                 "line is busy and stands still while it is idle. Prints one line naming the port; ends on Ctrl+C,\n"
+                 "SIGTERM or SIGHUP, removing COMn.\n"
+                 "Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.",
+                 kName};
+    app.set_version_flag("--version", std::string(kName) + " " + ZUV_VERSION);
+    int portNumber = 0;
+    bool log = false;
+    std::string vcd;
+    CLI::Option* portOption = app.add_option("--port", portNumber, "use COMN (1 to 9) instead of the lowest free number")->check(CLI::Range(1, 9))->type_name("N");
+    app.add_flag("--log", log,
+                 "print one line per unit the processor received, in zuv-emulator --log's format, told from the RTL's "
+                 "counters, registers and codec lines");
+    app.add_option("--vcd", vcd, "dump every signal at every clock edge into FILE")->type_name("FILE");
+
+    CLI::App* render = app.add_subcommand(
+        "render", "filter a 16- or 24-bit PCM WAV (mono or stereo, 48 kHz) through the RTL's I2S pins and slot-0 filter into a "
+                  "24-bit WAV, with zuv-emulator render's arguments, output format and refusals");
+    std::string coeffs, in, out, renderVcd;
+    render->add_option("--coeffs", coeffs, "B0,B1,B2,A1,A2: the Q24 coefficients (signed integers, A1 and A2 as sent)")
+        ->required();
+    render->add_option("--vcd", renderVcd, "dump the waveforms of the render into FILE")->type_name("FILE");
+    render->add_option("IN", in, "input WAV")->required();
+    render->add_option("OUT", out, "output WAV, replaced only when the render succeeds")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Fail(kExitUsage, std::string(e.what()) + " (see zuv-rtl-sim --help)");
+    }
+    if (*render)
+        return RunRender(coeffs, in, out, renderVcd);
+    std::optional<int> port;
+    if (portOption->count() > 0)
+        port = portNumber;
+    return RunLive(port, log, vcd);
+}

@@ -1,0 +1,360 @@
+// The real zuv-rtl-sim binary: its virtual port and --log beside zuv-emulator's on the same
+// bytes, its render beside zuv-emulator's (compared with cmp), its waveform dump, and its
+// command line. Every run has a private XDG_RUNTIME_DIR.
+#include "emulator/core/emulator_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/wire_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zuv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kHangGuard = 20s;
+
+// One live program (zuv-rtl-sim or zuv-emulator) with its output on pipes.
+class Live {
+public:
+    Live(std::vector<std::string> Argv, const std::string& RuntimeDir) : FChild(Setup(std::move(Argv), RuntimeDir))
+    {
+        if (!FChild.Started())
+            throw std::runtime_error("cannot start the program");
+    }
+    std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
+    void Signal(int Sig) { FChild.Signal(Sig); }
+    int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
+    std::string Stderr() { return FChild.ReadErr(); }
+
+private:
+    static TChildSetup Setup(std::vector<std::string> Argv, const std::string& RuntimeDir)
+    {
+        TChildSetup s = PrivateRuntimeSetup(std::move(Argv), RuntimeDir);
+        s.PipeStdout = true;
+        s.PipeStderr = true;
+        s.EndSignal = SIGKILL;
+        return s;
+    }
+    ChildProcess FChild;
+};
+
+// The panel's side of a virtual line.
+class Client {
+public:
+    explicit Client(const std::string& Path)
+    {
+        FFd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FFd < 0)
+            throw std::runtime_error("cannot open " + Path + ": " + std::strerror(errno));
+        termios t{};
+        ::tcgetattr(FFd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(FFd, TCSANOW, &t);
+    }
+    ~Client() { ::close(FFd); }
+    void Write(ByteView Data) { ASSERT_EQ(::write(FFd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size())); }
+
+private:
+    int FFd = -1;
+};
+
+bool Exists(const std::string& Path)
+{
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+}
+
+// A session as the panel sends it (start-up, a response change, mute, reset) with some damage
+// in between; no codec stream in it breaks off (the RTL drives the states of one that does,
+// and tells so in its line).
+ByteString Session()
+{
+    return InitCodecsWire() + ResetBlockWire() + DefaultLowPassWire() + DefaultLowPassWire() +
+           FilterLoadWire(1254094, 0, -1254094, 30676321, -14638953) + HexBytes("1B 00 F1 02 00 01 1B 01") +
+           HexBytes("1B 42 00 00 1B 00 F1 00 20 00 01 1B 00 F1 07 00 1B 01 1B 00 F2 02 00 00 1B 01") +
+           HexBytes("1B 80 8C 42 8D 04 1B 80 88 1B 85 04 1B 00 F1 00 20 20 00 06 00 00 1B 01") +
+           ResetBlockWire() + FilterLoadWire(15708085, -30676321, 15708085, 30676321, -14638953, 3) +
+           DefaultLowPassWire() + HexBytes("1B 00 F1 02 00 00 1B 01");
+}
+
+class Lines : public emu::EmulatorSession::Observer {
+public:
+    std::vector<std::string> lines;
+    void OnUnitLine(const std::string& Line) override { lines.push_back(Line); }
+};
+
+TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesAndThePortIsCleanedUp)
+{
+    PortsFolder folder;
+    folder.PinMissing(3, 9);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--port", "1"}, folder.RuntimeDir());
+    Live emu({ZUV_EMULATOR_BINARY, "--headless", "--log", "--port", "2"}, folder.RuntimeDir());
+    const auto rtlFirst = rtl.Line();
+    ASSERT_TRUE(rtlFirst) << rtl.Stderr();
+    EXPECT_EQ(rtlFirst->rfind("zuv-rtl-sim: processor on COM1 (/dev/pts/", 0), 0u) << *rtlFirst;
+    ASSERT_TRUE(emu.Line()) << emu.Stderr();
+    const std::string link = folder.Path() + "/COM1";
+    EXPECT_TRUE(Exists(link + ".lock"));
+
+    Lines expected;
+    emu::EmulatorSession(&expected).Feed(Session());
+    ASSERT_GT(expected.lines.size(), 20u);
+    {
+        Client toRtl(link);
+        Client toEmu(folder.Path() + "/COM2");
+        // In pieces, as the panel writes them.
+        const ByteString s = Session();
+        for (std::size_t i = 0; i < s.size(); i += 37) {
+            toRtl.Write(ByteView(s).substr(i, 37));
+            toEmu.Write(ByteView(s).substr(i, 37));
+        }
+        std::vector<std::string> fromRtl, fromEmu;
+        for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+            fromEmu.push_back(emu.Line().value_or("(no line)"));
+            fromRtl.push_back(rtl.Line().value_or("(no line)"));
+        }
+        EXPECT_EQ(fromEmu, expected.lines);
+        EXPECT_EQ(fromRtl, fromEmu);
+    }
+    rtl.Signal(SIGTERM);
+    EXPECT_EQ(rtl.Wait(), 0);
+    EXPECT_FALSE(Exists(link));
+    EXPECT_FALSE(Exists(link + ".lock"));
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+}
+
+// A codec stream cut short: the RTL has driven its states, and its line shows the writes made.
+TEST(RtlSimLive, ACutCodecStreamShowsTheWritesItMade)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
+    ASSERT_TRUE(rtl.Line()) << rtl.Stderr();
+    Client panel(folder.Path() + "/COM1");
+    // The whole word and its deselect, but no terminator: the next frame cuts the stream.
+    ByteString cut = WireCodecStream(CodecWordPins(1, 7, 0x046) + Bytes({0x0C}));
+    cut.pop_back();
+    panel.Write(cut + HexBytes("1B 00 F1 02 00 01 1B 01"));
+    EXPECT_EQ(rtl.Line(), "malformed cut-short 00 => c1.r7=046");
+    EXPECT_EQ(rtl.Line(), "frame F1 02 00 01 => mute on");
+}
+
+// ---- render ---------------------------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = testing::TempDir() + "zuv-rtl-render-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        FPath = pattern;
+    }
+    ~TempDir() { fs::remove_all(FPath); }
+    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+// A plain PCM WAV, written field by field.
+void WriteWav(const std::string& Path, int Channels, int Bits, const std::vector<std::int32_t>& Samples)
+{
+    std::string b;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(Samples.size()) * static_cast<std::uint32_t>(Bits / 8);
+    b += "RIFF";
+    put(36 + bytes, 4);
+    b += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(Channels), 2);
+    put(48000, 4);
+    put(48000u * static_cast<std::uint32_t>(Channels * Bits / 8), 4);
+    put(static_cast<std::uint32_t>(Channels * Bits / 8), 2);
+    put(static_cast<std::uint32_t>(Bits), 2);
+    b += "data";
+    put(bytes, 4);
+    for (const std::int32_t s : Samples)
+        put(static_cast<std::uint32_t>(s), Bits / 8);
+    std::ofstream(Path, std::ios::binary) << b;
+}
+
+struct RenderCase {
+    const char* name;
+    const char* coeffs;
+    int channels, bits;
+    std::function<std::int32_t(std::size_t)> sample; // sample i of the interleaved data
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RtlSimRender : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(RtlSimRender, OutputIsByteForByteTheEmulatorsRender)
+{
+    const RenderCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::int32_t> samples(static_cast<std::size_t>(2400 * c.channels));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = c.sample(i);
+    WriteWav(dir / "in.wav", c.channels, c.bits, samples);
+    const TToolResult emu = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", dir / "emu.wav"});
+    ASSERT_EQ(emu.ExitStatus, 0) << emu.Err;
+    const TToolResult rtl = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", dir / "rtl.wav"});
+    ASSERT_EQ(rtl.ExitStatus, 0) << rtl.Err;
+    EXPECT_EQ(rtl.Out, "");
+    EXPECT_EQ(rtl.Err, "");
+    const TToolResult cmp = RunTool("/usr/bin/cmp", {dir / "emu.wav", dir / "rtl.wav"});
+    EXPECT_EQ(cmp.ExitStatus, 0) << cmp.Out << cmp.Err;
+    EXPECT_EQ(fs::file_size(dir / "rtl.wav"), 44u + samples.size() * 3);
+}
+
+std::int32_t Noise24(std::size_t i)
+{
+    std::mt19937 g(static_cast<unsigned>(i));
+    return static_cast<std::int32_t>(g() % (1u << 24)) - (1 << 23);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RtlSimRender,
+    testing::Values(RenderCase{"stereo_24_bit_noise_default", "184962,369924,184962,30676321,-14638953", 2, 24, Noise24},
+                    RenderCase{"mono_16_bit_steps_gain_4", "67108864,0,0,0,0", 1, 16,
+                               [](std::size_t i) { return (i / 50) % 2 ? 32767 : -32768; }},
+                    RenderCase{"stereo_16_bit_sine_band_pass", "1254094,0,-1254094,30676321,-14638953", 2, 16,
+                               [](std::size_t i) {
+                                   return static_cast<std::int32_t>(30000 * std::sin(0.05 * static_cast<double>(i / 2)));
+                               }},
+                    RenderCase{"mono_24_bit_extreme_words", "-2147483648,2147483647,-2147483648,2147483647,-2147483648",
+                               1, 24, Noise24}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtlSimRenderFaults, RefusesWhatTheEmulatorRefusesAndLeavesNoOutput)
+{
+    TempDir dir;
+    WriteWav(dir / "in.wav", 1, 16, std::vector<std::int32_t>(100, 5));
+    std::ofstream(dir / "text.wav") << "not a wav file at all, just some text";
+    fs::create_directory(dir / "folder");
+    const std::string k = "16777216,0,0,0,0";
+    const std::vector<std::vector<std::string>> cases{
+        {"render", "--coeffs", k, dir / "missing.wav", dir / "out.wav"},
+        {"render", "--coeffs", k, dir / "text.wav", dir / "out.wav"},
+        {"render", "--coeffs", k, dir / "in.wav", dir / "folder"},
+        {"render", "--coeffs", k, dir / "in.wav", dir / "no-such-folder/out.wav"},
+    };
+    for (const auto& args : cases) {
+        const TToolResult emu = RunTool(ZUV_EMULATOR_BINARY, args);
+        const TToolResult rtl = RunTool(ZUV_RTL_SIM_BINARY, args);
+        EXPECT_EQ(rtl.ExitStatus, 2) << args[3] << " -> " << args[4];
+        EXPECT_EQ(rtl.ExitStatus, emu.ExitStatus) << args[3];
+        EXPECT_EQ(std::count(rtl.Err.begin(), rtl.Err.end(), '\n'), 1) << rtl.Err;
+        EXPECT_EQ(rtl.Err.rfind("zuv-rtl-sim: ", 0), 0u) << rtl.Err;
+        EXPECT_FALSE(Exists(dir / "out.wav"));
+    }
+}
+
+// ---- waveforms and the command line ---------------------------------------------------------
+
+TEST(RtlSimVcd, RenderDumpsThePinsAndAnUnwritableFileIsRefused)
+{
+    TempDir dir;
+    WriteWav(dir / "in.wav", 2, 16, std::vector<std::int32_t>(8, 1000));
+    const TToolResult r = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--coeffs", "16777216,0,0,0,0", "--vcd", dir / "w.vcd",
+                                                       dir / "in.wav", dir / "out.wav"});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    std::ifstream vcd(dir / "w.vcd");
+    const std::string text((std::istreambuf_iterator<char>(vcd)), std::istreambuf_iterator<char>());
+    for (const char* signal : {" clk ", " uart_rx ", " i2s_bclk ", " i2s_lrclk ", " i2s_sdout ", " codec_ctl "})
+        EXPECT_NE(text.find(signal), std::string::npos) << signal;
+    EXPECT_NE(text.find("$enddefinitions"), std::string::npos);
+
+    const TToolResult bad = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--coeffs", "16777216,0,0,0,0", "--vcd",
+                                                         dir / "folder-missing/w.vcd", dir / "in.wav", dir / "out2.wav"});
+    EXPECT_EQ(bad.ExitStatus, 2);
+    EXPECT_EQ(bad.Err, "zuv-rtl-sim: cannot write " + dir / "folder-missing/w.vcd" + "\n");
+    EXPECT_FALSE(Exists(dir / "out2.wav"));
+}
+
+TEST(RtlSimCommandLine, HelpAndVersion)
+{
+    const TToolResult help = RunTool(ZUV_RTL_SIM_BINARY, {"--help"});
+    EXPECT_EQ(help.ExitStatus, 0);
+    for (const char* word : {"--port", "--log", "--vcd", "render", "COMn"})
+        EXPECT_NE(help.Out.find(word), std::string::npos) << word;
+    const TToolResult renderHelp = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--help"});
+    EXPECT_EQ(renderHelp.ExitStatus, 0);
+    EXPECT_NE(renderHelp.Out.find("--coeffs"), std::string::npos);
+    const TToolResult version = RunTool(ZUV_RTL_SIM_BINARY, {"--version"});
+    EXPECT_EQ(version.ExitStatus, 0);
+    EXPECT_EQ(version.Out.rfind("zuv-rtl-sim ", 0), 0u);
+    EXPECT_EQ(std::count(version.Out.begin(), version.Out.end(), '\n'), 1);
+}
+
+TEST(RtlSimCommandLine, BadArgumentsGiveOneLineAndStatus2)
+{
+    PortsFolder folder;
+    folder.PinMissing(1, 9);
+    const std::vector<std::vector<std::string>> cases{
+        {"--port", "0"},       {"--port", "10"},          {"--port", "x"},        {"--port"},
+        {"--bogus"},           {"extra"},                 {"render"},             {"render", "--coeffs", "1,2,3,4", "a", "b"},
+        {"render", "--coeffs", "1,2,3,4,5,6", "a", "b"},  {"render", "--coeffs", "1,2,3,4,x", "a", "b"},
+        {"render", "--coeffs", "1,2,3,4,2147483648", "a", "b"}, {"render", "--coeffs", "1,2,3,4,5", "a"},
+    };
+    // Should any of them start the live program after all, it finds only pinned numbers.
+    ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& a : args)
+            joined += a + " ";
+        const TToolResult r = RunTool(ZUV_RTL_SIM_BINARY, args);
+        EXPECT_EQ(r.ExitStatus, 2) << joined;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << joined << ": " << r.Err;
+        EXPECT_EQ(r.Err.rfind("zuv-rtl-sim: ", 0), 0u) << joined << ": " << r.Err;
+        EXPECT_EQ(r.Out, "") << joined;
+    }
+}
+
+// Every number taken: one line and status 1, nothing left behind.
+TEST(RtlSimCommandLine, NoFreePortIsAFailure)
+{
+    PortsFolder folder;
+    folder.PinMissing(1, 9);
+    Live rtl({ZUV_RTL_SIM_BINARY}, folder.RuntimeDir());
+    EXPECT_EQ(rtl.Wait(), 1);
+    const std::string err = rtl.Stderr();
+    EXPECT_EQ(err.rfind("zuv-rtl-sim: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+} // namespace
+} // namespace zuv::test
