@@ -11,8 +11,10 @@ FUZZ_BUILD ?= build-fuzz
 
 # What `make run` builds: the panel, the emulator and its live program; nothing of the tests.
 RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
+# What `make run-rtl` builds: the panel and the processor's RTL under Verilator.
+RUN_RTL_TARGETS = zuv-filter-demo zuv-rtl-sim
 
-.PHONY: all deps deps-test deps-deb configure configure-tests build run test test-asan fuzz bench install deb clean
+.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench install deb clean
 
 all: build
 
@@ -48,6 +50,13 @@ run: deps
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run-demo.sh $(BUILD)
+
+# The panel against the RTL: the Verilated processor behind the same kind of virtual port.
+run-rtl: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_RTL_TARGETS)
+	@scripts/run-rtl-demo.sh $(BUILD)
 
 test: deps-test
 	@$(MAKE) --no-print-directory configure-tests

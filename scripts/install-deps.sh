@@ -11,13 +11,14 @@ run_pkgs=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libasound2-dev libsndfile1-dev libsoxr-dev libcli11-dev
   fonts-wine fonts-dejavu-core
+  verilator
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
   locales sox hyperfine jq
-  verilator yosys nextpnr-ice40 fpga-icestorm
+  yosys nextpnr-ice40 fpga-icestorm
 )
 
 deb_pkgs=(

@@ -130,8 +130,8 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd)
             log->Delivered(Bytes);
     });
 
-    WriteLine(std::string(kName) + ": processor on COM" + std::to_string(port->Number()) + " (" + port->SlavePath() + ")");
-    std::fflush(stdout);
+    // Standard output carries the log alone.
+    std::fprintf(stderr, "%s: processor on COM%d (%s)\n", kName, port->Number(), port->SlavePath().c_str());
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextExclusiveCheck = Clock::now();
@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to\n"
                  "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's.\n"
                  "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the\n"
-                 "line is busy and stands still while it is idle. Prints one line naming the port; ends on Ctrl+C,\n"
+                 "line is busy and stands still while it is idle. Names the port in one line on standard error; ends on Ctrl+C,\n"
                  "SIGTERM or SIGHUP, removing COMn.\n"
                  "Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.",
                  kName};

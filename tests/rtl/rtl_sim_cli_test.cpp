@@ -45,6 +45,7 @@ public:
             throw std::runtime_error("cannot start the program");
     }
     std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
+    std::optional<std::string> ErrLine() { return FChild.ReadErrLine(ChildProcess::Clock::now() + kHangGuard); }
     void Signal(int Sig) { FChild.Signal(Sig); }
     int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
     std::string Stderr() { return FChild.ReadErr(); }
@@ -112,10 +113,10 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesAndThePortIsCleanedUp)
     folder.PinMissing(3, 9);
     Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--port", "1"}, folder.RuntimeDir());
     Live emu({ZUV_EMULATOR_BINARY, "--headless", "--log", "--port", "2"}, folder.RuntimeDir());
-    const auto rtlFirst = rtl.Line();
+    const auto rtlFirst = rtl.ErrLine();
     ASSERT_TRUE(rtlFirst) << rtl.Stderr();
     EXPECT_EQ(rtlFirst->rfind("zuv-rtl-sim: processor on COM1 (/dev/pts/", 0), 0u) << *rtlFirst;
-    ASSERT_TRUE(emu.Line()) << emu.Stderr();
+    ASSERT_TRUE(emu.ErrLine()) << emu.Stderr();
     const std::string link = folder.Path() + "/COM1";
     EXPECT_TRUE(Exists(link + ".lock"));
 
@@ -153,7 +154,7 @@ TEST(RtlSimLive, ACutCodecStreamShowsTheWritesItMade)
     PortsFolder folder;
     folder.PinMissing(2, 9);
     Live rtl({ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
-    ASSERT_TRUE(rtl.Line()) << rtl.Stderr();
+    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
     Client panel(folder.Path() + "/COM1");
     // The whole word and its deselect, but no terminator: the next frame cuts the stream.
     ByteString cut = WireCodecStream(CodecWordPins(1, 7, 0x046) + Bytes({0x0C}));
