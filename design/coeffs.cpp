@@ -86,10 +86,25 @@ float NoteToFreq(float Note)
     return ToFloat(p * ReferenceFreq);
 }
 
+float DesignedNote(float Note)
+{
+    return Note <= HighestNote ? Note : HighestNote;
+}
+
+float DesignedResonance(float Resonance)
+{
+    const float d = 2.0f * Resonance; // exact, or infinite beyond the float range
+    if (d > ExponentLimit)
+        return ExponentLimit / 2.0f;
+    if (d < -ExponentLimit)
+        return -ExponentLimit / 2.0f;
+    return Resonance;
+}
+
 TNoteHalf DesignNoteHalf(float Note)
 {
     TNoteHalf h;
-    const float n = Note <= HighestNote ? Note : HighestNote;
+    const float n = DesignedNote(Note);
     h.f = NoteToFreq(n);
     const Ext omega = (Pi * static_cast<Ext>(h.f)) / SampleRate;
     h.K = ToFloat(std::tan(omega));

@@ -41,6 +41,12 @@ void CalcBandPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
 void CalcNotch(TBiquadCoeffs& Coeffs, float Note, float Resonance);
 // For the same arguments A1 and A2 are identical in all four responses.
 
+// The note and the resonance as the designs use them: a note above 120 becomes 120 and a
+// resonance beyond +-1 becomes +-1 (through the limit of 2 x Resonance to -2..2); any other
+// value is returned unchanged. For tools that tell the user which value was limited.
+float DesignedNote(float Note);
+float DesignedResonance(float Resonance);
+
 // The 32-bit intermediates shared by the four designs, exposed for tests and tools.
 struct TDesignFrontEnd {
     float f = 0;  // frequency in Hz of the limited note

@@ -2,6 +2,9 @@
 
 #include "design/panel_grid.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,24 +15,81 @@ namespace zuv {
 
 namespace {
 
-bool LooksLikeNumber(std::string_view s)
+constexpr std::size_t QuotedLengthLimit = 80;
+
+struct TFormatName {
+    std::string_view Name;
+    TOutputFormat Format;
+};
+constexpr TFormatName FormatNames[] = {
+    {"text", TOutputFormat::Text}, {"csv", TOutputFormat::Csv}, {"memh", TOutputFormat::Memh},
+    {"coe", TOutputFormat::Coe},   {"mif", TOutputFormat::Mif},
+};
+constexpr std::string_view FormatList = "text, csv, memh, coe or mif";
+
+std::optional<TOutputFormat> FormatFromName(std::string_view Name)
 {
-    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
-        s.remove_prefix(1);
-    return !s.empty() && ((s[0] >= '0' && s[0] <= '9') || s[0] == '.');
+    for (const TFormatName& f : FormatNames)
+        if (f.Name == Name)
+            return f.Format;
+    return std::nullopt;
 }
 
-std::string Quoted(std::string_view s)
+// The number as a person wrote it, shortest form that reads back as the same float.
+std::string FloatText(float Value)
 {
-    std::string q;
-    q.reserve(s.size() + 2);
-    q.push_back('\'');
-    q.append(s);
-    q.push_back('\'');
-    return q;
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, Value);
+    return std::string(text, r.ptr);
+}
+
+// Text with control characters shown as '?', so that a message stays on one line.
+std::string Printable(std::string_view Text)
+{
+    std::string out(Text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+// The first line of a parser message, with every argument longer than the quoting limit cut
+// as QuotedArgument cuts it.
+std::string ParserMessage(std::string Message, std::span<const std::string_view> Args)
+{
+    Message = Message.substr(0, Message.find('\n'));
+    std::vector<std::string_view> longOnes;
+    for (std::string_view a : Args)
+        if (a.size() > QuotedLengthLimit)
+            longOnes.push_back(a);
+    std::sort(longOnes.begin(), longOnes.end(), [](auto a, auto b) { return a.size() > b.size(); });
+    for (std::string_view a : longOnes) {
+        const std::string quoted = QuotedArgument(a);
+        const std::string cut = quoted.substr(1, quoted.size() - 2);
+        for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + cut.size()))
+            Message.replace(at, a.size(), cut);
+    }
+    return Printable(Message);
 }
 
 } // namespace
+
+std::string QuotedArgument(std::string_view Text)
+{
+    std::string q = "'";
+    if (Text.size() <= QuotedLengthLimit) {
+        q += Printable(Text);
+    } else {
+        // Back up to the start of a UTF-8 sequence, so that no character is cut in half.
+        std::size_t n = QuotedLengthLimit;
+        while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
+            --n;
+        q += Printable(Text.substr(0, n));
+        q += "...";
+    }
+    q += '\'';
+    return q;
+}
 
 std::optional<float> ParseDecimal(std::string_view Text)
 {
@@ -63,72 +123,100 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
 {
     const auto fail = [](std::string message) { return TDesignArgsResult{std::nullopt, std::move(message)}; };
 
-    for (std::string_view a : Args)
-        if (a == "--help" || a == "-h")
-            return {TDesignArgs{}, {}};
-
+    CLI::App app("", "zuv-design");
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false;
+    bool version = false;
     bool table = false;
-    std::optional<TTableFormat> format;
-    std::vector<std::string_view> positional;
-    for (std::size_t i = 0; i < Args.size(); ++i) {
-        const std::string_view a = Args[i];
-        if (a == "--table") {
-            table = true;
-        } else if (a == "--format" || a.starts_with("--format=")) {
-            std::string_view value;
-            if (a == "--format") {
-                if (i + 1 >= Args.size())
-                    return fail("--format needs a value, csv or memh");
-                value = Args[++i];
-            } else {
-                value = a.substr(9);
-            }
-            if (value == "csv")
-                format = TTableFormat::Csv;
-            else if (value == "memh")
-                format = TTableFormat::Memh;
-            else
-                return fail("unknown format " + Quoted(value) + " (expected csv or memh)");
-        } else if (a.size() > 1 && a[0] == '-' && !LooksLikeNumber(a)) {
-            return fail("unknown option " + Quoted(a) + " (try --help)");
-        } else {
-            positional.push_back(a);
-        }
+    std::string formatName;
+    std::vector<std::string> positional;
+    CLI::Option* helpOption = app.add_flag("-h,--help", help);
+    CLI::Option* versionOption = app.add_flag("--version", version);
+    app.add_flag("--table", table);
+    CLI::Option* formatOption =
+        app.add_option("--format", formatName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("arguments", positional);
+
+    // The parser takes its arguments last first.
+    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        // --help or --version met before the fault still answers, as it would without it.
+        if (helpOption->count() == 0 && versionOption->count() == 0)
+            return fail(ParserMessage(e.what(), Args) + " (try --help)");
+    } catch (const std::exception& e) {
+        return fail(ParserMessage(e.what(), Args));
     }
 
     TDesignArgs out;
-    if (table) {
-        if (!positional.empty())
-            return fail("unexpected argument " + Quoted(positional.front()) + " after --table");
-        out.Mode = TDesignArgs::TMode::Table;
-        out.Format = format.value_or(TTableFormat::Csv);
+    if (helpOption->count() > 0) {
+        out.Mode = TDesignArgs::TMode::Help;
         return {out, {}};
     }
-    if (format)
-        return fail("--format applies only to --table");
+    if (versionOption->count() > 0) {
+        out.Mode = TDesignArgs::TMode::Version;
+        return {out, {}};
+    }
+    // What the parser did not take: unknown options, and the "--" mark it keeps there too.
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            return fail("unknown option " + QuotedArgument(extra) + " (try --help)");
+
+    std::optional<TOutputFormat> format;
+    if (formatOption->count() > 0) {
+        format = FormatFromName(formatName);
+        if (!format)
+            return fail("unknown format " + QuotedArgument(formatName) + " (expected " + std::string(FormatList) + ")");
+    }
+
+    if (table) {
+        if (!positional.empty())
+            return fail("unexpected argument " + QuotedArgument(positional.front()) + " after --table");
+        if (format == TOutputFormat::Text)
+            return fail("--format text prints one design; the table is csv, memh, coe or mif");
+        out.Mode = TDesignArgs::TMode::Table;
+        out.Format = format.value_or(TOutputFormat::Csv);
+        return {out, {}};
+    }
     if (positional.empty())
         return fail("missing RESPONSE NOTE RESONANCE (try --help)");
 
     const auto response = ResponseFromKey(positional[0]);
     if (!response)
-        return fail("unknown response " + Quoted(positional[0]) + " (expected " + ResponseKeyList() + ")");
+        return fail("unknown response " + QuotedArgument(positional[0]) + " (expected " + ResponseKeyList() + ")");
     if (positional.size() < 2)
         return fail("missing NOTE and RESONANCE (try --help)");
     const auto note = ParseDecimal(positional[1]);
     if (!note)
-        return fail("NOTE " + Quoted(positional[1]) + " is not a decimal number within the 32-bit float range");
+        return fail("NOTE " + QuotedArgument(positional[1]) + " is not a decimal number within the 32-bit float range");
     if (positional.size() < 3)
         return fail("missing RESONANCE (try --help)");
     const auto resonance = ParseDecimal(positional[2]);
     if (!resonance)
-        return fail("RESONANCE " + Quoted(positional[2]) + " is not a decimal number within the 32-bit float range");
+        return fail("RESONANCE " + QuotedArgument(positional[2]) +
+                    " is not a decimal number within the 32-bit float range");
     if (positional.size() > 3)
-        return fail("unexpected argument " + Quoted(positional[3]));
+        return fail("unexpected argument " + QuotedArgument(positional[3]));
 
     out.Mode = TDesignArgs::TMode::Single;
     out.Response = *response;
     out.Note = *note;
     out.Resonance = *resonance;
+    out.Format = format.value_or(TOutputFormat::Text);
+
+    // Values the design limits: named with the value used instead, in one line.
+    std::string notice;
+    if (const float used = DesignedNote(out.Note); used != out.Note)
+        notice = "note " + QuotedArgument(positional[1]) + " lies above " + FloatText(used) + ": designed as " +
+                 FloatText(used);
+    if (const float used = DesignedResonance(out.Resonance); used != out.Resonance) {
+        if (!notice.empty())
+            notice += "; ";
+        notice += "resonance " + QuotedArgument(positional[2]) + " lies beyond -1..1: designed as " + FloatText(used);
+    }
+    out.LimitNotice = std::move(notice);
     return {out, {}};
 }
 
@@ -155,9 +243,9 @@ std::string DesignHelpText()
         codes += std::to_string(static_cast<int>(row.Response)) + " " + std::string(row.Key);
     }
     std::string text = R"(Usage:
-  zuv-design RESPONSE NOTE RESONANCE
-  zuv-design --table [--format csv|memh]
-  zuv-design --help
+  zuv-design [--format text|csv|memh|coe|mif] RESPONSE NOTE RESONANCE
+  zuv-design --table [--format csv|memh|coe|mif]
+  zuv-design --help | --version
 
 The panel's biquad coefficients in signed Q24 fixed point (1.0 = 16777216) for 48 kHz,
 bit for bit as the panel sends them.
@@ -165,9 +253,11 @@ bit for bit as the panel sends them.
   RESPONSE NOTE RESONANCE
       One design. RESPONSE is {responses}.
       NOTE is the cutoff or centre as a note number (57 = 440 Hz; above 120 counts as 120),
-      RESONANCE the base-10 logarithm of Q (limited to -1..1). Both are decimal numbers,
-      taken as the nearest 32-bit floats. Prints B0 B1 B2 A1 A2 as decimal integers on one
-      line; A1 and A2 are sign-inverted: y = B0 x0 + B1 x1 + B2 x2 + A1 y1 + A2 y2.
+      RESONANCE the base-10 logarithm of Q (limited to -1..1); a limited value is named on
+      standard error. Both are decimal numbers, taken as the nearest 32-bit floats; put --
+      before a negative number that starts with a point (-- lp -.5 0).
+      Prints B0 B1 B2 A1 A2 as decimal integers on one line; A1 and A2 are sign-inverted:
+      y = B0 x0 + B1 x1 + B2 x2 + A1 y1 + A2 y2.
 
   --table
       Every panel setting as CSV with the header cut_pos,res_pos,type,B0,B1,B2,A1,A2:
@@ -175,16 +265,24 @@ bit for bit as the panel sends them.
       {rows} rows. The note is 120 - cut_pos/10 and the resonance -(res_pos/100), each stored
       as a 32-bit float, as the panel's sliders give them.
 
-  --table --format memh
-      The same table as a ROM initialisation file: after a // comment block, one 32-bit
-      two's-complement word per line in 8 hex digits, B0 B1 B2 A1 A2 for each setting in
-      table order. Word address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field, with
-      type {codes} and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
-      --format csv is the default.
+  --format FORMAT
+      text   one design as above (the default for one design)
+      csv    one design as B0,B1,B2,A1,A2, as zuv-emulator render --coeffs takes it;
+             the table as above (the default for the table)
+      memh   a ROM initialisation file: after a // comment block, one 32-bit
+             two's-complement word per line in 8 hex digits
+      coe    a Xilinx memory coefficient file: radix 16, the same words
+      mif    an Intel memory initialisation file: width 32, hex addresses and data
+      In the memory files every design is 5 words, B0 B1 B2 A1 A2; in the table's the word
+      address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field, with type {codes}
+      and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
 
   --help, -h
       This text.
+  --version
+      The version.
 
+An option's value may follow as the next argument or after '='; -- ends the options.
 Exit status: 0 on success, 1 when standard output cannot be written, 2 on a bad command line.
 )";
     const auto put = [&](std::string_view field, const std::string& value) {

@@ -1,9 +1,10 @@
 #pragma once
 // The command line of zuv-design:
-//   zuv-design RESPONSE NOTE RESONANCE
-//   zuv-design --table [--format csv|memh]
-//   zuv-design --help
+//   zuv-design [--format text|csv|memh|coe|mif] RESPONSE NOTE RESONANCE
+//   zuv-design --table [--format csv|memh|coe|mif]
+//   zuv-design --help | --version
 
+#include "design/coeffs.h"
 #include "design/filter_response.h"
 
 #include <optional>
@@ -13,16 +14,26 @@
 
 namespace zuv {
 
-enum class TTableFormat { Csv, Memh };
+// How the coefficients are printed. Text is for one design only; the others serve both.
+enum class TOutputFormat {
+    Text, // B0 B1 B2 A1 A2 as decimal integers separated by spaces
+    Csv,  // one design as B0,B1,B2,A1,A2; the table with a header row
+    Memh, // ROM initialisation file: // comments, one 8-digit hex word per line
+    Coe,  // Xilinx memory coefficient file, radix 16
+    Mif,  // Intel memory initialisation file, 32-bit words, hex addresses and data
+};
 
 struct TDesignArgs {
-    enum class TMode { Help, Single, Table } Mode = TMode::Help;
+    enum class TMode { Help, Version, Single, Table } Mode = TMode::Help;
     // Single: the response and the two arguments, each the nearest 32-bit float to the text.
     TFilterResponse Response = TFilterResponse::LowPass;
     float Note = 0;
     float Resonance = 0;
-    // Table: the output format.
-    TTableFormat Format = TTableFormat::Csv;
+    TOutputFormat Format = TOutputFormat::Text; // Text for one design, Csv for the table by default
+    // Single: one line (without the program name) naming each value that the design limits,
+    // a note above 120 or a resonance beyond -1..1, with the value it is designed as; empty
+    // when nothing is limited.
+    std::string LimitNotice;
 };
 
 struct TDesignArgsResult {
@@ -30,14 +41,20 @@ struct TDesignArgsResult {
     std::string Error;               // then a one-line message without the program name
 };
 
-// Parses the arguments after the program name. Never throws; a bad command line gives an empty
-// Args and the reason in Error.
+// Parses the arguments after the program name (options may come before, between or after the
+// positional arguments; "--" ends the options; "--opt value" and "--opt=value" both work).
+// Never throws; a bad command line gives an empty Args and the reason in Error, in which an
+// offending argument is quoted with at most 80 of its characters.
 TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args);
 
 // The nearest 32-bit float to a decimal number (optional sign, digits with an optional point,
 // optional exponent). Empty for anything else, for infinities and NaN, and for a number too
 // large for a 32-bit float; a number too small for one gives the nearest float, possibly zero.
 std::optional<float> ParseDecimal(std::string_view Text);
+
+// Text in single quotes for a one-line message: at most 80 characters of it (cut on a
+// character boundary and marked with "..."), control characters shown as '?'.
+std::string QuotedArgument(std::string_view Text);
 
 // The text printed by --help.
 std::string DesignHelpText();

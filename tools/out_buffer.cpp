@@ -67,6 +67,25 @@ void TOutBuffer::AppendHex8(std::uint32_t Value)
     FUsed += 8;
 }
 
+void TOutBuffer::AppendHex(std::uint64_t Value, int Digits)
+{
+    constexpr char HexDigits[] = "0123456789ABCDEF";
+    int n = 1;
+    for (std::uint64_t rest = Value >> 4; rest != 0; rest >>= 4)
+        ++n;
+    if (Digits > 16)
+        Digits = 16;
+    if (n < Digits)
+        n = Digits;
+    Reserve(static_cast<std::size_t>(n));
+    if (FFailed)
+        return;
+    char* out = FData.data() + FUsed;
+    for (int i = n - 1; i >= 0; --i, Value >>= 4)
+        out[i] = HexDigits[Value & 0xFu];
+    FUsed += static_cast<std::size_t>(n);
+}
+
 void TOutBuffer::WriteOut()
 {
     if (FFailed || FUsed == 0) {

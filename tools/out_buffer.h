@@ -25,6 +25,9 @@ public:
     void AppendDecimal(std::int32_t Value);
     // Exactly eight upper-case hexadecimal digits.
     void AppendHex8(std::uint32_t Value);
+    // Value in upper-case hexadecimal, padded with zeros to Digits digits (1 to 16); more
+    // digits when it needs them.
+    void AppendHex(std::uint64_t Value, int Digits);
 
     // Writes the rest and flushes the stream. Returns false when any write failed so far.
     bool Finish();

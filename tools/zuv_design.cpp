@@ -1,10 +1,12 @@
 // zuv-design: the panel's biquad coefficients outside the panel. See --help.
 
-#include "design/coeffs.h"
+#include "design/filter_response.h"
 #include "tools/design_args.h"
 #include "tools/design_table.h"
 #include "tools/out_buffer.h"
+#include "zuv_version.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,6 +27,10 @@ void ReportLine(const std::string& Message)
 
 int main(int argc, char** argv)
 {
+    // A reader that goes away (a closed pipe) is a failed write, reported like a full disk,
+    // rather than a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
@@ -41,8 +47,13 @@ int main(int argc, char** argv)
     case zuv::TDesignArgs::TMode::Help:
         out.Append(zuv::DesignHelpText());
         break;
+    case zuv::TDesignArgs::TMode::Version:
+        out.Append("zuv-design " ZUV_VERSION "\n");
+        break;
     case zuv::TDesignArgs::TMode::Single:
-        zuv::WriteSingle(out, zuv::Design(a.Response, a.Note, a.Resonance));
+        if (!a.LimitNotice.empty())
+            ReportLine(a.LimitNotice);
+        zuv::WriteSingle(out, zuv::Design(a.Response, a.Note, a.Resonance), a.Format, a.Response, a.Note, a.Resonance);
         break;
     case zuv::TDesignArgs::TMode::Table:
         zuv::WriteTable(out, a.Format);

@@ -1,13 +1,21 @@
-// zuv-design run as a program: one design, the CSV table, the ROM file, bad command lines.
+// zuv-design run as a program: one design in each format, the CSV table, the memory files
+// read back by parsers of their own, limited values, bad command lines, failed writes.
 
+#include "tests/support/shell_command.h"
 #include "tests/support/tool_run.h"
+#include "zuv_version.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +59,11 @@ struct SingleCase {
     const char* Name;
     std::vector<std::string> Args;
     const char* Expected;
+    const char* ExpectedErr = ""; // the one line naming a limited value, or nothing
 };
+
+const char* const NoteLimited130 = "zuv-design: note '130' lies above 120: designed as 120\n";
+const char* const ResonanceLimited2 = "zuv-design: resonance '2' lies beyond -1..1: designed as 1\n";
 
 const SingleCase SingleCases[] = {
     {"Default_lp", {"lp", "80", "0.2"}, "184962 369924 184962 30676321 -14638953\n"},
@@ -60,14 +72,26 @@ const SingleCase SingleCases[] = {
     {"Default_notch", {"notch", "80", "0.2"}, "15708085 -30676321 15708085 30676321 -14638953\n"},
     {"Note0_hp", {"hp", "0", "0"}, "16759261 -33518522 16759261 33518484 -16741345\n"},
     {"Note120_notch", {"notch", "120", "0"}, "11927083 13879500 11927083 -13879500 -7076950\n"},
-    {"Note130_IsNote120", {"lp", "130", "0"}, "9433416 18866832 9433416 -13879500 -7076950\n"},
+    {"Note130_IsNote120", {"lp", "130", "0"}, "9433416 18866832 9433416 -13879500 -7076950\n", NoteLimited130},
     {"Note57_lp", {"lp", "57", "0"}, "13520 27041 13520 32561604 -15838471\n"},
     {"Note111_5_Tie_lp", {"lp", "111.5", "0"}, "4359002 8718005 4359002 5130601 -5789395\n"},
     {"Note0_Res1_hp", {"hp", "0", "1"}, "16775402 -33550804 16775402 33550766 -16773626\n"},
-    {"Res2_IsRes1", {"hp", "0", "2"}, "16775402 -33550804 16775402 33550766 -16773626\n"},
+    {"Res2_IsRes1", {"hp", "0", "2"}, "16775402 -33550804 16775402 33550766 -16773626\n", ResonanceLimited2},
     {"Note120_Res1_bp", {"bp", "120", "1"}, "13406570 0 -13406570 -18760680 -15466047\n"},
+    {"BothLimited_bp",
+     {"bp", "1e3", "1.5"},
+     "13406570 0 -13406570 -18760680 -15466047\n",
+     "zuv-design: note '1e3' lies above 120: designed as 120; resonance '1.5' lies beyond -1..1: designed as 1\n"},
     {"ExponentAndSign", {"lp", "+8e1", "2E-1"}, "184962 369924 184962 30676321 -14638953\n"},
     {"NegativeNote", {"hp", "-1000", "0"}, "16777216 -33554432 16777216 33554432 -16777216\n"},
+    // The option forms: value after a space or after '=', options before or after the
+    // arguments, "--" before them.
+    {"Csv", {"--format", "csv", "lp", "80", "0.2"}, "184962,369924,184962,30676321,-14638953\n"},
+    {"CsvWithEquals", {"--format=csv", "hp", "80", "0.2"}, "15523123,-31046246,15523123,30676321,-14638953\n"},
+    {"CsvAfterArguments", {"notch", "80", "0.2", "--format", "csv"}, "15708085,-30676321,15708085,30676321,-14638953\n"},
+    {"LastFormatWins", {"--format", "memh", "--format=text", "bp", "80", "0.2"}, "1254094 0 -1254094 30676321 -14638953\n"},
+    {"DoubleDashBeforeArguments", {"--", "hp", "-1000", "0"}, "16777216 -33554432 16777216 33554432 -16777216\n"},
+    {"DoubleDashAmongArguments", {"--format", "csv", "lp", "--", "80", "0.2"}, "184962,369924,184962,30676321,-14638953\n"},
 };
 
 class SingleDesignTest : public ::testing::TestWithParam<SingleCase> {};
@@ -78,7 +102,7 @@ TEST_P(SingleDesignTest, PrintsPublishedCoefficients)
     const TToolResult r = RunTool(Binary, c.Args);
     EXPECT_EQ(r.ExitStatus, 0) << r.Err;
     EXPECT_EQ(r.Out, c.Expected);
-    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Err, c.ExpectedErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, SingleDesignTest, ::testing::ValuesIn(SingleCases),
@@ -107,8 +131,11 @@ const BadCase BadCases[] = {
     {"UnknownShortOption", {"-x", "lp", "80", "0.2"}},
     {"UnknownFormat", {"--table", "--format", "xml"}},
     {"FormatWithoutValue", {"--table", "--format"}},
-    {"FormatWithoutTable", {"--format", "memh", "lp", "80", "0.2"}},
+    {"FormatWithEmptyValue", {"--format=", "lp", "80", "0.2"}},
+    {"TextForTable", {"--table", "--format", "text"}},
     {"TableWithDesign", {"--table", "lp", "80", "0.2"}},
+    {"OptionAfterDoubleDashIsAnArgument", {"lp", "80", "0.2", "--", "--table"}},
+    {"ControlCharacterInResponse", {"l\np", "80", "0.2"}},
 };
 
 class BadArgumentsTest : public ::testing::TestWithParam<BadCase> {};
@@ -126,14 +153,41 @@ TEST_P(BadArgumentsTest, OneLineOnStderrAndStatus2)
 INSTANTIATE_TEST_SUITE_P(CommandLine, BadArgumentsTest, ::testing::ValuesIn(BadCases),
                          [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.Name); });
 
+// An offending argument is quoted with at most 80 of its characters, in every kind of message.
+TEST(BadArguments, LongArgumentQuotedShort)
+{
+    const std::string longText(300, 'q');
+    struct TLongCase {
+        std::vector<std::string> Args;
+        std::size_t Offending; // the index of the argument the message quotes
+    };
+    for (const TLongCase& c : {TLongCase{{longText, "80", "0.2"}, 0}, TLongCase{{"lp", longText, "0.2"}, 1},
+                               TLongCase{{"lp", "80", longText}, 2}, TLongCase{{"--" + longText}, 0},
+                               TLongCase{{"--table", "--format", longText}, 2}}) {
+        const TToolResult r = RunTool(Binary, c.Args);
+        EXPECT_EQ(r.ExitStatus, 2);
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_EQ(r.Err.find(std::string(81, 'q')), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("'" + c.Args[c.Offending].substr(0, 80) + "...'"), std::string::npos) << r.Err;
+    }
+}
+
+TEST(ZuvDesignVersion, PrintsTheProjectVersion)
+{
+    const TToolResult r = RunTool(Binary, {"--version"});
+    EXPECT_EQ(r.ExitStatus, 0);
+    EXPECT_EQ(r.Out, std::string("zuv-design ") + ZUV_VERSION + "\n");
+    EXPECT_EQ(r.Err, "");
+}
+
 TEST(ZuvDesignHelp, DocumentsEveryForm)
 {
     for (const char* flag : {"--help", "-h"}) {
         const TToolResult r = RunTool(Binary, {flag});
         EXPECT_EQ(r.ExitStatus, 0);
         EXPECT_EQ(r.Err, "");
-        for (const char* form : {"RESPONSE NOTE RESONANCE", "lp", "hp", "bp", "notch", "--table", "--format",
-                                 "memh", "csv", "--help", "cut_pos,res_pos,type,B0,B1,B2,A1,A2"})
+        for (const char* form : {"RESPONSE NOTE RESONANCE", "lp", "hp", "bp", "notch", "--table", "--format", "text",
+                                 "memh", "csv", "coe", "mif", "--help", "--version", "cut_pos,res_pos,type,B0,B1,B2,A1,A2"})
             EXPECT_NE(r.Out.find(form), std::string::npos) << flag << " lacks " << form;
     }
 }
@@ -143,9 +197,27 @@ TEST(ZuvDesignOutput, WriteFailureIsReported)
 {
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    const TToolResult r = RunTool(Binary, {"--table"}, "/dev/full");
-    EXPECT_EQ(r.ExitStatus, 1);
-    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--table"}, std::vector<std::string>{"lp", "80", "0.2"},
+                                                 std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
+        const TToolResult r = RunTool(Binary, args, "/dev/full");
+        EXPECT_EQ(r.ExitStatus, 1) << args[0];
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_EQ(r.Err.rfind("zuv-design: cannot write standard output", 0), 0u) << r.Err;
+    }
+}
+
+// A reader that leaves early (head, a closed pipe): one line and status 1, not a death by
+// SIGPIPE that a shell would show as 141.
+TEST(ZuvDesignOutput, ClosedPipeIsReported)
+{
+    char dir[] = "/tmp/zuv-design-pipe-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    const auto out = ShellOutput("{ '" + Binary + "' --table 2>'" + d + "/err'; echo $? >'" + d + "/status'; } | true; cat '" +
+                                 d + "/status' '" + d + "/err'");
+    std::filesystem::remove_all(d);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, "1\nzuv-design: cannot write standard output: Broken pipe\n");
 }
 
 // ---- The table --------------------------------------------------------------------------------
@@ -272,6 +344,254 @@ TEST(ZuvDesignMemh, CommentBlockThenOneWordPerLine)
             EXPECT_EQ(lines[base + field], Hex8(e.Words[field]))
                 << "cut_pos " << e.Cut << " res_pos " << e.Res << " type " << e.Type << " field " << field;
     }
+}
+
+// ---- Memory files read back ------------------------------------------------------------------
+
+// A memory file as a loader sees it: the declared depth and the word at each address.
+struct TMemoryImage {
+    std::string Error;                  // why the file does not load; empty when it does
+    std::uint64_t Depth = 0;            // DEPTH (MIF) or the number of words (COE)
+    std::vector<std::uint32_t> Words;   // by address
+};
+
+std::string Trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+std::optional<std::uint64_t> HexNumber(std::string_view s)
+{
+    if (s.empty() || s.size() > 16)
+        return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return std::nullopt;
+        v = v * 16 + static_cast<std::uint64_t>(d);
+    }
+    return v;
+}
+
+// Xilinx COE: lines starting with ';' are comments; then "keyword=value;" statements, the
+// radix before the vector, whose values are separated by commas or white space.
+TMemoryImage ParseCoe(const std::string& Text)
+{
+    TMemoryImage image;
+    std::string body;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);)
+        if (Trim(line).rfind(";", 0) != 0)
+            body += line + "\n";
+    std::optional<int> radix;
+    std::size_t at = 0;
+    bool sawVector = false;
+    while (at < body.size()) {
+        const std::size_t end = body.find(';', at);
+        if (end == std::string::npos) {
+            if (!Trim(body.substr(at)).empty())
+                image.Error = "statement without ';'";
+            break;
+        }
+        const std::string statement = body.substr(at, end - at);
+        at = end + 1;
+        if (Trim(statement).empty())
+            continue;
+        const std::size_t eq = statement.find('=');
+        if (eq == std::string::npos)
+            return image.Error = "no '=' in '" + Trim(statement) + "'", image;
+        const std::string key = Trim(statement.substr(0, eq));
+        const std::string value = statement.substr(eq + 1);
+        if (key == "memory_initialization_radix") {
+            radix = std::stoi(Trim(value));
+        } else if (key == "memory_initialization_vector") {
+            if (radix != 16)
+                return image.Error = "vector before radix 16", image;
+            sawVector = true;
+            std::string token;
+            for (char c : value + ",") {
+                if (c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                    if (!token.empty()) {
+                        const auto v = HexNumber(token);
+                        if (!v || *v > 0xFFFFFFFFu)
+                            return image.Error = "bad word '" + token + "'", image;
+                        image.Words.push_back(static_cast<std::uint32_t>(*v));
+                    }
+                    token.clear();
+                } else {
+                    token.push_back(c);
+                }
+            }
+        } else {
+            return image.Error = "unknown keyword '" + key + "'", image;
+        }
+    }
+    if (!sawVector && image.Error.empty())
+        image.Error = "no memory_initialization_vector";
+    image.Depth = image.Words.size();
+    return image;
+}
+
+// Intel MIF: "--" starts a comment to the end of the line; WIDTH, DEPTH and the radixes as
+// "KEY=VALUE;", then "CONTENT BEGIN", "address : data;" entries and "END;". Every address
+// from 0 to DEPTH-1 must be given exactly once.
+TMemoryImage ParseMif(const std::string& Text)
+{
+    TMemoryImage image;
+    std::map<std::string, std::string> header;
+    std::istringstream in(Text);
+    bool inContent = false;
+    bool ended = false;
+    std::vector<bool> seen;
+    for (std::string raw; std::getline(in, raw);) {
+        std::string line = Trim(raw.substr(0, raw.find("--")));
+        if (line.empty())
+            continue;
+        if (ended)
+            return image.Error = "text after END", image;
+        if (!inContent) {
+            if (line == "CONTENT BEGIN") {
+                if (header["WIDTH"] != "32" || header["ADDRESS_RADIX"] != "HEX" || header["DATA_RADIX"] != "HEX")
+                    return image.Error = "header is not WIDTH=32 with HEX radixes", image;
+                image.Depth = std::stoull(header["DEPTH"]);
+                image.Words.assign(image.Depth, 0);
+                seen.assign(image.Depth, false);
+                inContent = true;
+                continue;
+            }
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos || line.back() != ';')
+                return image.Error = "bad header line '" + line + "'", image;
+            header[Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1, line.size() - eq - 2));
+            continue;
+        }
+        if (line == "END;") {
+            ended = true;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || line.back() != ';')
+            return image.Error = "bad entry '" + line + "'", image;
+        const auto address = HexNumber(Trim(line.substr(0, colon)));
+        const auto data = HexNumber(Trim(line.substr(colon + 1, line.size() - colon - 2)));
+        if (!address || !data || *address >= image.Depth || *data > 0xFFFFFFFFu)
+            return image.Error = "bad entry '" + line + "'", image;
+        if (seen[*address])
+            return image.Error = "address given twice in '" + line + "'", image;
+        seen[*address] = true;
+        image.Words[*address] = static_cast<std::uint32_t>(*data);
+    }
+    if (!ended)
+        return image.Error = "no END", image;
+    if (std::find(seen.begin(), seen.end(), false) != seen.end())
+        image.Error = "an address is missing";
+    return image;
+}
+
+struct TMemoryFormat {
+    const char* Name;
+    TMemoryImage (*Parse)(const std::string&);
+};
+
+class MemoryFileTest : public ::testing::TestWithParam<TMemoryFormat> {};
+
+TEST_P(MemoryFileTest, OneDesignReadsBackAsItsFiveWords)
+{
+    const TToolResult r = RunTool(Binary, {"--format", GetParam().Name, "notch", "80", "0.2"});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const TMemoryImage image = GetParam().Parse(r.Out);
+    ASSERT_EQ(image.Error, "") << r.Out;
+    EXPECT_EQ(image.Depth, 5u);
+    const std::vector<std::uint32_t> expected = {static_cast<std::uint32_t>(15708085), static_cast<std::uint32_t>(-30676321),
+                                                 static_cast<std::uint32_t>(15708085), static_cast<std::uint32_t>(30676321),
+                                                 static_cast<std::uint32_t>(-14638953)};
+    EXPECT_EQ(image.Words, expected);
+}
+
+TEST_P(MemoryFileTest, TableReadsBackWithPublishedWordsAtTheirAddresses)
+{
+    const TToolResult r = RunTool(Binary, {"--table", "--format", GetParam().Name});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    const TMemoryImage image = GetParam().Parse(r.Out);
+    ASSERT_EQ(image.Error, "");
+    ASSERT_EQ(image.Depth, RowCount * 5);
+    ASSERT_EQ(image.Words.size(), RowCount * 5);
+    struct Expect {
+        int Cut, Res, Type;
+        std::int32_t Words[5];
+    };
+    const Expect expects[] = {
+        {400, -20, 0, {184962, 369924, 184962, 30676321, -14638953}},
+        {400, -20, 3, {15708085, -30676321, 15708085, 30676321, -14638953}},
+        {0, -100, 2, {13406570, 0, -13406570, -18760680, -15466047}},
+        {1200, -100, 1, {16775402, -33550804, 16775402, 33550766, -16773626}},
+        {1200, 0, 0, {19, 38, 19, 33518484, -16741345}},
+    };
+    for (const Expect& e : expects) {
+        const std::size_t base = SettingIndex(e.Cut, e.Res, e.Type) * 5;
+        for (std::size_t field = 0; field < 5; ++field)
+            EXPECT_EQ(image.Words[base + field], static_cast<std::uint32_t>(e.Words[field]))
+                << "cut_pos " << e.Cut << " res_pos " << e.Res << " type " << e.Type << " field " << field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MemoryFileTest,
+                         ::testing::Values(TMemoryFormat{"coe", &ParseCoe}, TMemoryFormat{"mif", &ParseMif}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- One design into the emulator's renderer ----------------------------------------------------
+
+void Put16(std::string& b, std::uint32_t v)
+{
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// A 16-bit PCM mono WAV at 48 kHz: a square wave of Frames samples.
+std::string SquareWav(std::uint32_t Frames)
+{
+    std::string b = "RIFF";
+    Put16(b, (36 + 2 * Frames) & 0xFFFF);
+    Put16(b, (36 + 2 * Frames) >> 16);
+    b += "WAVEfmt ";
+    for (std::uint32_t v : {16u, 0u, 1u, 1u, 48000u & 0xFFFF, 48000u >> 16, 96000u & 0xFFFF, 96000u >> 16, 2u, 16u})
+        Put16(b, v);
+    b += "data";
+    Put16(b, (2 * Frames) & 0xFFFF);
+    Put16(b, (2 * Frames) >> 16);
+    for (std::uint32_t i = 0; i < Frames; ++i)
+        Put16(b, (i / 24) % 2 ? 0x2000u : 0xE000u);
+    return b;
+}
+
+// The shell's "$(zuv-design --format csv ...)" gives the render the same filter as the
+// published coefficients typed out.
+TEST(ZuvDesignCsv, FeedsTheRenderOfTheEmulator)
+{
+    char dir[] = "/tmp/zuv-design-render-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::ofstream(d + "/in.wav", std::ios::binary) << SquareWav(4800);
+    const std::string emu = "'" + std::string(ZUV_EMULATOR_BINARY) + "' render --coeffs ";
+    const auto out = ShellOutput(emu + "\"$('" + Binary + "' --format csv lp 80 0.2)\" '" + d + "/in.wav' '" + d +
+                                 "/designed.wav' && " + emu + "184962,369924,184962,30676321,-14638953 '" + d +
+                                 "/in.wav' '" + d + "/typed.wav' && cmp '" + d + "/designed.wav' '" + d +
+                                 "/typed.wav' && wc -c <'" + d + "/designed.wav'");
+    std::filesystem::remove_all(d);
+    ASSERT_TRUE(out.has_value()) << "render or cmp failed";
+    EXPECT_GT(std::stoul(*out), 44u);
 }
 
 } // namespace
