@@ -180,10 +180,8 @@ int RunLive(const LiveOptions& Opt, int argc, char** argv)
 #endif
 #ifdef ZUV_EMULATOR_HAS_AUDIO
     std::unique_ptr<zuv::emu::AudioPlayer> audio;
-    if (Opt.play && Opt.audioDevice)
-        std::fprintf(stderr, "zuv-emulator: this build plays on the default sound device only; --audio-device is ignored\n");
     if (Opt.play) {
-        audio = std::make_unique<zuv::emu::AudioPlayer>(Opt.playFile);
+        audio = std::make_unique<zuv::emu::AudioPlayer>(Opt.playFile, Opt.audioDevice.value_or("default"));
         std::string audioError;
         if (audio->Start(audioError)) {
             observer.audio = audio.get();

@@ -93,9 +93,15 @@ int RunDecode(const std::string& Path)
 int RunRender(const zuv::emu::RenderOptions& Opt)
 {
     std::string error;
-    if (!zuv::emu::RenderWav(Opt.coeffs, Opt.in, Opt.out, error))
+    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error)) {
+    case zuv::emu::RenderResult::Done:
+        return kExitOk;
+    case zuv::emu::RenderResult::Refused:
         return Refuse(error);
-    return kExitOk;
+    case zuv::emu::RenderResult::Failed:
+        break;
+    }
+    return Fail(error);
 }
 
 // ---- text -----------------------------------------------------------------------------------

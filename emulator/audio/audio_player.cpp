@@ -1,11 +1,14 @@
 #include "emulator/audio/audio_player.h"
 
 #include "emulator/dsp/fixed_biquad.h"
-#include "emulator/dsp/wav_reader.h"
+#include "emulator/dsp/audio_source.h"
 
 #include <alsa/asoundlib.h>
+#include <soxr.h>
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
@@ -16,7 +19,6 @@ namespace zuv::emu {
 
 namespace {
 
-constexpr const char* kDevice = "default";
 constexpr unsigned kRate = 48000;
 constexpr unsigned kChannels = 2;
 constexpr unsigned kLatencyUs = 40000; // whole buffer; ALSA picks periods of about a quarter
@@ -32,6 +34,10 @@ struct PcmCloser {
     void operator()(snd_pcm_t* Pcm) const { snd_pcm_close(Pcm); }
 };
 using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
+struct SoxrCloser {
+    void operator()(soxr_t Resampler) const { soxr_delete(Resampler); }
+};
+using SoxrHandle = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrCloser>;
 
 // xorshift32: cheap, deterministic white noise.
 class Noise {
@@ -52,7 +58,12 @@ private:
 
 struct AudioPlayer::Impl {
     std::optional<std::string> LoopFile;
-    WavReader Loop;
+    std::string Device;
+    AudioSource Loop;
+    SoxrHandle Resampler;            // for a file at another rate
+    std::vector<std::int32_t> Fresh; // stereo frames of the file, before resampling
+    std::vector<std::int32_t> Ready; // stereo frames at 48 kHz, not played yet
+    std::size_t ReadyAt = 0;
     PcmHandle Pcm;
     snd_pcm_uframes_t PeriodFrames = 0;
 
@@ -65,11 +76,13 @@ struct AudioPlayer::Impl {
 
     void Run();
     void Fill(std::vector<std::int32_t>& Frames, Noise& Source, std::vector<std::int32_t>& FileBlock);
+    bool Refill(std::vector<std::int32_t>& FileBlock);
 };
 
-AudioPlayer::AudioPlayer(std::optional<std::string> LoopFile) : FImpl(std::make_unique<Impl>())
+AudioPlayer::AudioPlayer(std::optional<std::string> LoopFile, std::string Device) : FImpl(std::make_unique<Impl>())
 {
     FImpl->LoopFile = std::move(LoopFile);
+    FImpl->Device = std::move(Device);
 }
 
 AudioPlayer::~AudioPlayer()
@@ -83,23 +96,37 @@ bool AudioPlayer::Start(std::string& Error)
 {
     if (FImpl->Thread.joinable())
         return true;
-    if (FImpl->LoopFile && !FImpl->Loop.Open(*FImpl->LoopFile, Error))
-        return false;
+    if (FImpl->LoopFile) {
+        if (!FImpl->Loop.Open(*FImpl->LoopFile, Error))
+            return false;
+        if (FImpl->Loop.Rate() != static_cast<int>(kRate)) {
+            soxr_error_t why = nullptr;
+            const soxr_io_spec_t io = soxr_io_spec(SOXR_INT32_I, SOXR_INT32_I);
+            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+            FImpl->Resampler.reset(soxr_create(FImpl->Loop.Rate(), kRate, kChannels, &why, &io, &quality, nullptr));
+            if (!FImpl->Resampler) {
+                Error = "cannot resample " + *FImpl->LoopFile + " from " + std::to_string(FImpl->Loop.Rate()) +
+                        " Hz: " + (why ? why : "no resampler");
+                return false;
+            }
+        }
+    }
+    const char* device = FImpl->Device.c_str();
 
     snd_lib_error_set_handler(&SilentAlsaErrors);
     snd_pcm_t* raw = nullptr;
     // Opened non-blocking so that a missing or busy device fails at once; the thread waits
     // with a timeout rather than blocking in a write.
-    int rc = snd_pcm_open(&raw, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    int rc = snd_pcm_open(&raw, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        Error = std::string("no audio output (ALSA device \"") + kDevice + "\": " + snd_strerror(rc) + ")";
+        Error = std::string("no audio output (ALSA device \"") + device + "\": " + snd_strerror(rc) + ")";
         return false;
     }
     PcmHandle pcm(raw);
     rc = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S32_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels, kRate, 1,
                             kLatencyUs);
     if (rc < 0) {
-        Error = std::string("no audio output (ALSA device \"") + kDevice + "\" refuses 48 kHz stereo: " +
+        Error = std::string("no audio output (ALSA device \"") + device + "\" refuses 48 kHz stereo: " +
                 snd_strerror(rc) + ")";
         return false;
     }
@@ -132,31 +159,55 @@ void AudioPlayer::Impl::Fill(std::vector<std::int32_t>& Frames, Noise& Source, s
             Frames[kChannels * i] = Frames[kChannels * i + 1] = Source.Next();
         return;
     }
-    const std::size_t fileChannels = static_cast<std::size_t>(Loop.Format().Channels);
     std::size_t done = 0;
-    bool rewound = false;
     while (done < frames) {
-        std::size_t got = 0;
-        std::string error;
-        if (!Loop.Read(FileBlock.data(), frames - done, got, error) || got == 0) {
-            // End of the file: loop. A file with no frames, or one that stops reading, plays
-            // silence rather than spinning.
-            if (rewound || Loop.Format().Frames == 0)
-                break;
-            Loop.Rewind();
-            rewound = true;
-            continue;
-        }
-        rewound = false;
-        for (std::size_t i = 0; i < got; ++i) {
-            const std::int32_t l = FileBlock[fileChannels * i];
-            const std::int32_t r = fileChannels == 2 ? FileBlock[fileChannels * i + 1] : l;
-            Frames[kChannels * (done + i)] = l;
-            Frames[kChannels * (done + i) + 1] = r;
-        }
-        done += got;
+        if (ReadyAt == Ready.size() && !Refill(FileBlock))
+            break;
+        const std::size_t n = std::min(frames - done, (Ready.size() - ReadyAt) / kChannels);
+        std::copy_n(Ready.begin() + static_cast<std::ptrdiff_t>(ReadyAt), n * kChannels,
+                    Frames.begin() + static_cast<std::ptrdiff_t>(done * kChannels));
+        ReadyAt += n * kChannels;
+        done += n;
     }
     std::fill(Frames.begin() + static_cast<std::ptrdiff_t>(kChannels * done), Frames.end(), 0);
+}
+
+// Reads the next stretch of the file (from its start again at the end) into Ready as stereo
+// frames at 48 kHz. False when the file gives nothing: it is empty, no longer reads or cannot
+// be rewound (a stream plays once); the rest is silence then.
+bool AudioPlayer::Impl::Refill(std::vector<std::int32_t>& FileBlock)
+{
+    const std::size_t fileChannels = static_cast<std::size_t>(Loop.Channels());
+    const std::size_t maxFrames = FileBlock.size() / fileChannels;
+    Ready.clear();
+    ReadyAt = 0;
+    for (int attempt = 0; attempt < 8 && Ready.empty(); ++attempt) {
+        std::size_t got = 0;
+        std::string error;
+        if (!Loop.ReadSamples(FileBlock.data(), maxFrames, got, error) || got == 0) {
+            if (!Loop.Rewind())
+                return false;
+            continue;
+        }
+        Fresh.resize(got * kChannels);
+        for (std::size_t i = 0; i < got; ++i) {
+            const std::int32_t l = FileBlock[fileChannels * i];
+            Fresh[kChannels * i] = l;
+            Fresh[kChannels * i + 1] = fileChannels >= 2 ? FileBlock[fileChannels * i + 1] : l;
+        }
+        if (!Resampler) {
+            Ready.swap(Fresh);
+            continue;
+        }
+        // The resampler keeps some frames back at first; what it gives is played, the rest
+        // comes with the next stretch.
+        const double ratio = static_cast<double>(kRate) / Loop.Rate();
+        Ready.resize((static_cast<std::size_t>(static_cast<double>(got) * ratio) + 256) * kChannels);
+        std::size_t taken = 0, given = 0;
+        soxr_process(Resampler.get(), Fresh.data(), got, &taken, Ready.data(), Ready.size() / kChannels, &given);
+        Ready.resize(given * kChannels);
+    }
+    return !Ready.empty();
 }
 
 void AudioPlayer::Impl::Run()
@@ -164,7 +215,8 @@ void AudioPlayer::Impl::Run()
     std::array<FixedBiquad, kChannels> filters;
     Noise source;
     std::vector<std::int32_t> frames(PeriodFrames * kChannels);
-    std::vector<std::int32_t> fileBlock(PeriodFrames * 2);
+    std::vector<std::int32_t> fileBlock(
+        std::max<std::size_t>(PeriodFrames, 1) * static_cast<std::size_t>(LoopFile ? std::max(Loop.Channels(), 1) : 1));
     std::size_t offset = frames.size(); // nothing pending yet
     while (!Stop) {
         if (offset == frames.size()) {

@@ -3,6 +3,7 @@
 // bytes at a time, so the buffer needs one spare byte after its last sample.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -44,5 +45,24 @@ inline void StorePcm24(unsigned char* p, std::int32_t v)
         p[2] = static_cast<unsigned char>(u >> 16);
     }
 }
+
+} // namespace zuv::emu
+
+namespace zuv::emu {
+
+// Sample readers over a block of interleaved input, for loops written once for every form:
+// In[i] is sample i on the 24-bit scale.
+struct Pcm16Input {
+    const unsigned char* Data;
+    std::int32_t operator[](std::size_t i) const { return LoadPcm16(Data + 2 * i); }
+};
+struct Pcm24Input {
+    const unsigned char* Data; // one spare byte after the last sample
+    std::int32_t operator[](std::size_t i) const { return LoadPcm24(Data + 3 * i); }
+};
+struct SampleInput {
+    const std::int32_t* Data;
+    std::int32_t operator[](std::size_t i) const { return Data[i]; }
+};
 
 } // namespace zuv::emu

@@ -1,12 +1,22 @@
 #include "emulator/dsp/render.h"
 
+#include "emulator/dsp/audio_source.h"
+#include "emulator/dsp/block_filter.h"
+#include "emulator/dsp/flac_writer.h"
 #include "emulator/dsp/hand_off_queue.h"
-#include "emulator/dsp/fixed_biquad.h"
-#include "emulator/dsp/pcm_samples.h"
-#include "emulator/dsp/wav_reader.h"
+#include "emulator/dsp/interrupt_guard.h"
+#include "emulator/dsp/short_name.h"
 #include "emulator/dsp/wav_writer.h"
 
-#include <array>
+#include <sched.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,143 +24,210 @@ namespace zuv::emu {
 
 namespace {
 
-// The render runs as a pipeline over a fixed set of blocks: one thread reads the input's
-// bytes, this thread unpacks, filters and packs, one thread writes, and one more starts the
-// write-back of what has been written, a stretch at a time (having first let go of the cached
-// pages of the file the output replaces, which the rename would otherwise free at the very
-// end). The file system's copying then overlaps the filter's recursion, the one stage that
-// cannot be split; unpacking and packing ride along in the recursion's idle slots. Memory is bounded by the blocks: 8 of 16384
-// stereo frames are 1.5 MiB of file bytes.
-constexpr std::size_t kBlockFrames = 16384;
-constexpr std::uint64_t kWriteBackStretch = std::uint64_t{1} << 20;
-constexpr std::size_t kBlocks = 8;
+// The render runs as a pipeline over a fixed set of blocks. One thread reads the input, a few
+// filter blocks side by side (block_filter.h: each block from the guess its warm-up gives),
+// and this thread settles each block in order against the true state the block before left,
+// and writes it. The recursion, the one serial part, so runs on several cores at once;
+// unpacking and packing ride along in its idle slots. Memory is bounded by the blocks: a
+// block holds 65536 samples of all channels together, 192 KiB of output.
+constexpr std::size_t kBlockSamples = std::size_t{1} << 16;
+constexpr std::size_t kWarmUpFrames = 2048;
+constexpr std::size_t kMaxFilterThreads = 4;
+constexpr std::size_t kBlocksPerThread = 3;
 constexpr std::size_t kOutBytes = 3;
 constexpr std::size_t kSpareBytes = 4; // room for the four-byte loads and stores at the end
+constexpr int kRate = 48000;
 
 struct Block {
-    std::vector<unsigned char> In;  // as read: 16- or 24-bit samples
-    std::vector<unsigned char> Out; // as written: 24-bit samples
+    std::vector<unsigned char> In;     // packed input: Prefix warm-up frames, then Frames frames
+    std::vector<std::int32_t> Samples; // the same for an input read as samples
+    std::vector<unsigned char> Out;    // the block's frames as 24-bit samples
+    std::size_t Prefix = 0;
     std::size_t Frames = 0;
+    BlockGuess Guess;
+    bool Guessed = false; // under the pipeline's lock
 };
 
-// Filters Frames frames of Channels interleaved InBytes-byte samples from In into 24-bit
-// samples at Out. The same values as unpacking, FixedBiquad::ProcessBlock per channel and
-// packing, in one pass.
-// The lanes are copied into locals for the loop: the byte stores into Out could alias them
-// otherwise, and every sample's delay line would make a round trip through memory, right on
-// the recursion's path.
-template <std::size_t InBytes, std::size_t Channels>
-void FilterPacked(std::array<FixedBiquad::Lane, 2>& Lanes, const unsigned char* In, unsigned char* Out, std::size_t Frames)
+// Threads for the filter: the cores this process may run on, less the reader and writer,
+// at least one.
+std::size_t FilterThreads()
 {
-    std::array<FixedBiquad::Lane, Channels> lanes;
-    for (std::size_t ch = 0; ch < Channels; ++ch)
-        lanes[ch] = Lanes[ch];
-    for (std::size_t i = 0; i < Frames; ++i) {
-        for (std::size_t ch = 0; ch < Channels; ++ch, In += InBytes, Out += kOutBytes) {
-            const std::int32_t x = InBytes == 2 ? LoadPcm16(In) : LoadPcm24(In);
-            StorePcm24(Out, lanes[ch].Next(x));
-        }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t cores = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::clamp<std::size_t>(cores > 2 ? cores - 2 : 1, 1, kMaxFilterThreads);
+}
+
+bool EndsWithFlac(const std::string& Path)
+{
+    constexpr std::string_view kSuffix = ".flac";
+    if (Path.size() < kSuffix.size())
+        return false;
+    return std::equal(kSuffix.begin(), kSuffix.end(), Path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The block filter's two steps over whichever form the block's input has.
+template <class Step>
+void OverInput(AudioSource::Layout Layout, Block& B, Step&& Run)
+{
+    switch (Layout) {
+    case AudioSource::Layout::Packed16:
+        Run(Pcm16Input{B.In.data()});
+        break;
+    case AudioSource::Layout::Packed24:
+        Run(Pcm24Input{B.In.data()});
+        break;
+    case AudioSource::Layout::Samples:
+        Run(SampleInput{B.Samples.data()});
+        break;
     }
-    for (std::size_t ch = 0; ch < Channels; ++ch)
-        Lanes[ch] = lanes[ch];
 }
 
 } // namespace
 
-bool RenderWav(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath, std::string& Error)
+RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
+                         std::string& Error)
 {
-    WavReader reader;
-    if (!reader.Open(InPath, Error))
-        return false;
-    const WavFormat& fmt = reader.Format();
-    WavWriter writer;
-    if (!writer.Create(OutPath, fmt.Channels, fmt.Frames, Error))
-        return false;
+    InterruptGuard guard; // before any thread starts, so that every thread leaves the signals to it
 
-    const std::size_t channels = static_cast<std::size_t>(fmt.Channels);
-    const std::size_t inBytes = reader.BytesPerSample();
-    std::array<Block, kBlocks> blocks;
-    HandOffQueue empty;    // blocks free for the reader
-    HandOffQueue read;     // blocks holding input bytes, for the filter
-    HandOffQueue filtered; // blocks holding output bytes, for the writer
-    HandOffQueue written;  // output bytes written so far, for the write-back
-    for (std::size_t b = 0; b < kBlocks; ++b) {
-        blocks[b].In.resize(kBlockFrames * reader.BytesPerFrame() + kSpareBytes);
-        blocks[b].Out.resize(kBlockFrames * channels * kOutBytes + kSpareBytes);
-        empty.Push(b);
+    AudioSource source;
+    if (!source.Open(InPath, Error))
+        return RenderResult::Refused;
+    if (source.Rate() != kRate) {
+        Error = (InPath == "-" ? std::string("standard input") : ShortName(InPath)) + ": sample rate " +
+                std::to_string(source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
+        return RenderResult::Refused;
+    }
+    const std::size_t channels = static_cast<std::size_t>(source.Channels());
+    std::unique_ptr<AudioSink> sink;
+    if (EndsWithFlac(OutPath)) {
+        auto flac = std::make_unique<FlacWriter>();
+        if (!flac->Create(OutPath, source.Channels(), &guard, Error))
+            return RenderResult::Refused;
+        sink = std::move(flac);
+    } else {
+        auto wav = std::make_unique<WavWriter>();
+        if (!wav->Create(OutPath, source.Channels(), source.Frames(), &guard, Error))
+            return RenderResult::Refused;
+        sink = std::move(wav);
     }
 
+    const AudioSource::Layout layout = source.DataLayout();
+    const std::size_t packedFrame = source.PackedFrameBytes();
+    const std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
+    const std::size_t filterThreads = FilterThreads();
+    std::vector<Block> blocks(filterThreads * kBlocksPerThread + 1);
+    HandOffQueue empty; // blocks free for the reader
+    HandOffQueue work;  // blocks read, for the filter threads, in any order
+    HandOffQueue order; // the same blocks in the order they were read, for the writer
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (layout == AudioSource::Layout::Samples)
+            blocks[b].Samples.resize((kWarmUpFrames + blockFrames) * channels);
+        else
+            blocks[b].In.resize((kWarmUpFrames + blockFrames) * packedFrame + kSpareBytes);
+        blocks[b].Out.resize(blockFrames * channels * kOutBytes + kSpareBytes);
+        empty.Push(b);
+    }
+    std::mutex lock;
+    std::condition_variable guessed;
+
     std::string readError;
-    std::string writeError;
     bool readFailed = false;
     bool writeFailed = false;
     {
-        // Each stage closes the queue it feeds when it ends, so the stages after it drain and
+        // Each stage closes the queues it feeds when it ends, so the stages after it drain and
         // end too. A failed writer closes the reader's supply, which ends the whole pipeline.
         std::jthread readStage([&] {
+            // The last frames read, which the next block warms up on.
+            std::vector<unsigned char> tailBytes;
+            std::vector<std::int32_t> tailSamples;
+            std::size_t tailFrames = 0;
             std::size_t b = 0;
             while (empty.Pop(b)) {
+                Block& blk = blocks[b];
+                blk.Prefix = tailFrames;
                 std::size_t got = 0;
-                if (!reader.ReadRaw(blocks[b].In.data(), kBlockFrames, got, readError)) {
+                bool ok = false;
+                if (layout == AudioSource::Layout::Samples) {
+                    std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.begin());
+                    ok = source.ReadSamples(blk.Samples.data() + tailFrames * channels, blockFrames, got, readError);
+                } else {
+                    std::copy(tailBytes.begin(), tailBytes.end(), blk.In.begin());
+                    ok = source.ReadPacked(blk.In.data() + tailFrames * packedFrame, blockFrames, got, readError);
+                }
+                if (!ok) {
                     readFailed = true;
                     break;
                 }
                 if (got == 0)
                     break;
-                blocks[b].Frames = got;
-                read.Push(b);
+                blk.Frames = got;
+                const std::size_t all = blk.Prefix + got;
+                tailFrames = std::min(kWarmUpFrames, all);
+                if (layout == AudioSource::Layout::Samples)
+                    tailSamples.assign(blk.Samples.begin() + static_cast<std::ptrdiff_t>((all - tailFrames) * channels),
+                                       blk.Samples.begin() + static_cast<std::ptrdiff_t>(all * channels));
+                else
+                    tailBytes.assign(blk.In.begin() + static_cast<std::ptrdiff_t>((all - tailFrames) * packedFrame),
+                                     blk.In.begin() + static_cast<std::ptrdiff_t>(all * packedFrame));
+                order.Push(b);
+                work.Push(b);
             }
-            read.Close();
+            order.Close();
+            work.Close();
         });
-        std::jthread writeBackStage([&] {
-            writer.DropReplacedCache();
-            std::uint64_t started = 0;
-            std::size_t upTo = 0;
-            while (written.Pop(upTo)) {
-                if (upTo - started >= kWriteBackStretch) {
-                    writer.StartWriteBack(started, upTo);
-                    started = upTo;
+        std::vector<std::jthread> filterStage;
+        for (std::size_t t = 0; t < filterThreads; ++t)
+            filterStage.emplace_back([&] {
+                std::size_t b = 0;
+                while (work.Pop(b)) {
+                    Block& blk = blocks[b];
+                    OverInput(layout, blk, [&](auto In) {
+                        GuessBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.data(), blk.Guess);
+                    });
+                    {
+                        std::lock_guard hold(lock);
+                        blk.Guessed = true;
+                    }
+                    guessed.notify_all();
                 }
+            });
+
+        // The write stage: blocks in order, each settled against the state the one before
+        // really left, then written.
+        std::vector<ChainState> truth(channels);
+        std::size_t b = 0;
+        while (order.Pop(b)) {
+            Block& blk = blocks[b];
+            {
+                std::unique_lock hold(lock);
+                guessed.wait(hold, [&] { return blk.Guessed; });
+                blk.Guessed = false;
             }
-            writer.StartWriteBack(started, upTo);
-        });
-        std::jthread writeStage([&] {
-            std::size_t b = 0;
-            std::size_t bytes = 0;
-            while (filtered.Pop(b)) {
-                if (writeFailed)
-                    continue; // draining what the filter still hands over
-                if (!writer.WriteRaw(blocks[b].Out.data(), blocks[b].Frames, writeError)) {
+            if (!writeFailed) {
+                OverInput(layout, blk, [&](auto In) {
+                    SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.data(), blk.Guess, truth);
+                });
+                if (!sink->WriteRaw(blk.Out.data(), blk.Frames, Error)) {
                     writeFailed = true;
                     empty.Close();
-                    continue;
                 }
-                bytes += blocks[b].Frames * channels * kOutBytes;
-                empty.Push(b);
-                written.Push(bytes);
             }
-            written.Close();
-        });
-
-        FixedBiquad filter;
-        filter.SetCoeffs(Coeffs);
-        std::array<FixedBiquad::Lane, 2> lanes = {filter.Load(), filter.Load()};
-        const auto kernel = inBytes == 2 ? (channels == 2 ? FilterPacked<2, 2> : FilterPacked<2, 1>)
-                                         : (channels == 2 ? FilterPacked<3, 2> : FilterPacked<3, 1>);
-        std::size_t b = 0;
-        while (read.Pop(b)) {
-            Block& block = blocks[b];
-            kernel(lanes, block.In.data(), block.Out.data(), block.Frames);
-            filtered.Push(b);
+            if (!writeFailed)
+                empty.Push(b);
         }
-        filtered.Close();
     } // all stages joined here
 
-    if (readFailed || writeFailed) {
-        Error = readFailed ? readError : writeError;
-        return false; // the writer removes its temporary file
+    if (writeFailed)
+        return RenderResult::Failed; // the sink removes its temporary file
+    if (readFailed) {
+        Error = readError;
+        return RenderResult::Failed;
     }
-    return writer.Commit(Error);
+    return sink->Commit(Error) ? RenderResult::Done : RenderResult::Failed;
 }
 
 } // namespace zuv::emu

@@ -1,6 +1,11 @@
 #pragma once
-// `zuv-emulator render`: a 16- or 24-bit PCM WAV (mono or stereo, 48 kHz) through one filter
-// into a 24-bit WAV of the same length and channel count, streamed in bounded memory.
+// `zuv-emulator render`: an audio file through one filter into a 24-bit file of the same
+// length and channel count, streamed in bounded memory.
+//
+// The input is anything AudioSource reads (audio_source.h), at 48000 Hz; "-" is standard
+// input, a FIFO is read as a stream. The output is a 24-bit PCM WAV file, or 24-bit FLAC when
+// its name ends in ".flac"; "-" is standard output (always WAV). Every channel is filtered on
+// its own, bit for bit as the processor's slot filter does it (fixed_biquad.h).
 
 #include "emulator/dsp/q24_coeffs.h"
 
@@ -8,9 +13,17 @@
 
 namespace zuv::emu {
 
-// Renders InPath into OutPath. Returns false with a one-line Error (no trailing newline) when
-// the input cannot be read or is not a supported WAV, or the output cannot be written; no
-// partial output file is left behind then.
-bool RenderWav(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath, std::string& Error);
+enum class RenderResult {
+    Done,
+    Refused, // the input or the output cannot be used (unreadable, not audio, wrong rate, ...)
+    Failed,  // reading or writing failed part-way (a full disk, a closed pipe, a read error)
+};
+
+// Renders InPath into OutPath. Anything but Done comes with a one-line Error (no trailing
+// newline); no partial output file is left behind then, and a file the output would have
+// replaced stays as it was. SIGINT, SIGTERM and SIGHUP during the render remove the temporary
+// output and end the process with status 130, 143 or 129.
+RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
+                         std::string& Error);
 
 } // namespace zuv::emu

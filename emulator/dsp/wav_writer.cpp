@@ -2,28 +2,21 @@
 
 #include "emulator/dsp/fixed_biquad.h"
 #include "emulator/dsp/pcm_samples.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "emulator/dsp/short_name.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
 namespace zuv::emu {
 
 namespace {
 
 constexpr std::uint32_t kRate = 48000;
-constexpr int kBytesPerSample = 3;
+constexpr std::uint64_t kBytesPerSample = 3;
 constexpr std::uint64_t kHeaderSize = 44;
 constexpr std::uint64_t kRiffLimit = 0xFFFFFFFFull;
-constexpr int kTempAttempts = 100;
+// The most sample bytes a WAV file holds: its RIFF size counts the 36 header bytes after it.
+constexpr std::uint64_t kDataLimit = kRiffLimit - (kHeaderSize - 8);
 
 void Put16(unsigned char* p, std::uint32_t v)
 {
@@ -36,113 +29,15 @@ void Put32(unsigned char* p, std::uint32_t v)
     Put16(p + 2, v >> 16);
 }
 
-// What a name that is not a regular file is, for the refusal.
-const char* KindOf(mode_t Mode)
+// The header for DataBytes sample bytes (kDataLimit and beyond: the streaming claim).
+std::array<unsigned char, kHeaderSize> Header(int Channels, std::uint64_t DataBytes)
 {
-    if (S_ISDIR(Mode))
-        return "a folder";
-    if (S_ISCHR(Mode) || S_ISBLK(Mode))
-        return "a device";
-    if (S_ISFIFO(Mode))
-        return "a pipe";
-    if (S_ISSOCK(Mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-} // namespace
-
-WavWriter::~WavWriter() { Discard(); }
-
-void WavWriter::Discard()
-{
-    FReplaced.Close();
-    if (FTempPath.empty())
-        return;
-    FFd.Close();
-    ::unlink(FTempPath.c_str());
-    FTempPath.clear();
-}
-
-bool WavWriter::ResolveTarget(std::string& Error)
-{
-    FTarget = FPath;
-    struct stat st {};
-    if (::lstat(FPath.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return true; // a new file (a missing folder shows when the temporary is created)
-        Error = FPath + ": cannot create output: " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISREG(st.st_mode))
-        return true;
-    if (!S_ISLNK(st.st_mode)) {
-        Error = FPath + ": is " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
-        return false;
-    }
-    if (::stat(FPath.c_str(), &st) != 0) {
-        Error = FPath + ": is a link that leads nowhere (" + std::strerror(errno) + "); refusing to write through it";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Error = FPath + ": is a link to " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
-        return false;
-    }
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(FPath, ec);
-    if (ec) {
-        Error = FPath + ": cannot follow the link: " + ec.message();
-        return false;
-    }
-    FTarget = real.string();
-    return true;
-}
-
-bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Frames, std::string& Error)
-{
-    Discard();
-    FPath = Path;
-    FChannels = Channels;
-    FFrames = Frames;
-    FWritten = 0;
-    const std::uint64_t dataBytes = Frames * static_cast<std::uint64_t>(Channels) * kBytesPerSample;
-    const std::uint64_t pad = dataBytes & 1u;
-    if (Channels < 1 || Channels > 2 || kHeaderSize - 8 + dataBytes + pad > kRiffLimit) {
-        Error = Path + ": output would exceed the 4 GiB size limit of a WAV file";
-        return false;
-    }
-
-    if (!ResolveTarget(Error))
-        return false;
-    // The file about to be replaced, held so that its cached pages can be let go of early
-    // (DropReplacedCache); absent for a new file.
-    FReplaced = UniqueFd(::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-
-    // The temporary file sits beside the target so that the final rename stays on one file
-    // system; the name is hidden and unique, and O_EXCL never reuses someone else's file.
-    const std::size_t slash = FTarget.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
-    std::random_device seed;
-    std::mt19937 gen(seed());
-    for (int attempt = 0; attempt < kTempAttempts && !FFd.Valid(); ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(gen()));
-        std::string candidate = dir + "." + base + suffix + ".part";
-        FFd = UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (FFd.Valid())
-            FTempPath = std::move(candidate);
-        else if (errno != EEXIST)
-            break;
-    }
-    if (!FFd.Valid()) {
-        Error = Path + ": cannot create output: " + std::strerror(errno);
-        return false;
-    }
-
+    const std::uint64_t pad = DataBytes & 1u;
+    const bool open = DataBytes >= kDataLimit;
     std::array<unsigned char, kHeaderSize> h{};
     std::memcpy(h.data(), "RIFF", 4);
-    Put32(h.data() + 4, static_cast<std::uint32_t>(kHeaderSize - 8 + dataBytes + pad));
+    Put32(h.data() + 4, open ? static_cast<std::uint32_t>(kRiffLimit)
+                             : static_cast<std::uint32_t>(kHeaderSize - 8 + DataBytes + pad));
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
     Put32(h.data() + 16, 16);
     Put16(h.data() + 20, 1); // PCM
@@ -152,35 +47,35 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::uint64_t Fram
     Put16(h.data() + 32, static_cast<std::uint32_t>(Channels * kBytesPerSample));
     Put16(h.data() + 34, 24);
     std::memcpy(h.data() + 36, "data", 4);
-    Put32(h.data() + 40, static_cast<std::uint32_t>(dataBytes));
-    if (!WriteAll(h.data(), h.size(), Error)) {
-        Discard();
-        return false;
-    }
-    // The whole file is reserved up front: a full disk shows now rather than after the work,
-    // and the writes that follow need not allocate as they go. A file system that cannot
-    // reserve simply allocates while writing.
-    const auto total = static_cast<off_t>(kHeaderSize + dataBytes + pad);
-    if (::fallocate(FFd.Get(), 0, 0, total) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        Error = Path + ": cannot reserve room for the output: " + std::strerror(errno);
-        Discard();
-        return false;
-    }
-    return true;
+    Put32(h.data() + 40, open ? static_cast<std::uint32_t>(kDataLimit) : static_cast<std::uint32_t>(DataBytes));
+    return h;
 }
 
-bool WavWriter::WriteAll(const unsigned char* Data, std::size_t Size, std::string& Error)
+} // namespace
+
+bool WavWriter::Create(const std::string& Path, int Channels, std::optional<std::uint64_t> Frames,
+                       InterruptGuard* Guard, std::string& Error)
 {
-    std::size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::write(FFd.Get(), Data + done, Size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = FPath + ": write error: " + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    FChannels = Channels;
+    FFrames = Frames;
+    FWritten = 0;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(Channels) * kBytesPerSample;
+    // A block align of 16 bits caps the channel count of a 24-bit file at 21845.
+    if (Channels < 1 || frameBytes > 0xFFFF) {
+        Error = "a WAV file cannot hold " + std::to_string(Channels) + " channels of 24-bit samples";
+        return false;
+    }
+    if (Frames && *Frames > (kDataLimit - 1) / frameBytes) {
+        Error = (Path == "-" ? std::string("standard output") : ShortName(Path)) +
+                ": output would exceed the 4 GiB size limit of a WAV file";
+        return false;
+    }
+    if (!FOut.Create(Path, Guard, Error))
+        return false;
+    const auto h = Header(Channels, Frames ? *Frames * frameBytes : kDataLimit);
+    if (!FOut.Write(h.data(), h.size(), Error)) {
+        FOut.Discard();
+        return false;
     }
     return true;
 }
@@ -200,71 +95,50 @@ bool WavWriter::Write(const std::int32_t* Samples, std::size_t Frames, std::stri
 
 bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error)
 {
-    if (!FFd.Valid()) {
-        Error = FPath + ": output is not open";
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(FChannels) * kBytesPerSample;
+    if (FFrames && Frames > *FFrames - FWritten) {
+        Error = FOut.Name() + ": more frames than announced in the header";
         return false;
     }
-    if (Frames > FFrames - FWritten) {
-        Error = FPath + ": more frames than announced in the header";
+    if ((FWritten + Frames) * frameBytes >= kDataLimit) {
+        Error = FOut.Name() + ": output would exceed the 4 GiB size limit of a WAV file";
         return false;
     }
-    if (!WriteAll(Data, Frames * static_cast<std::size_t>(FChannels) * kBytesPerSample, Error))
+    if (!FOut.Write(Data, Frames * frameBytes, Error))
         return false;
     FWritten += Frames;
     return true;
 }
 
-void WavWriter::DropReplacedCache() const
+void WavWriter::StartWriteBack(std::uint64_t From, std::uint64_t To)
 {
-    struct stat st {};
-    if (FReplaced.Valid() && ::fstat(FReplaced.Get(), &st) == 0 && S_ISREG(st.st_mode))
-        ::posix_fadvise(FReplaced.Get(), 0, 0, POSIX_FADV_DONTNEED);
-}
-
-void WavWriter::StartWriteBack(std::uint64_t From, std::uint64_t To) const
-{
-    if (FFd.Valid() && To > From)
-        ::sync_file_range(FFd.Get(), static_cast<off_t>(kHeaderSize + From), static_cast<off_t>(To - From),
-                          SYNC_FILE_RANGE_WRITE);
+    FOut.StartWriteBack(kHeaderSize + From, kHeaderSize + To);
 }
 
 bool WavWriter::Commit(std::string& Error)
 {
-    if (!FFd.Valid() || FTempPath.empty()) {
-        Error = FPath + ": output is not open";
+    if (FFrames && FWritten != *FFrames) {
+        Error = FOut.Name() + ": only " + std::to_string(FWritten) + " of " + std::to_string(*FFrames) +
+                " frames could be read";
+        FOut.Discard();
         return false;
     }
-    if (FWritten != FFrames) {
-        Error = FPath + ": only " + std::to_string(FWritten) + " of " + std::to_string(FFrames) + " frames written";
-        Discard();
-        return false;
-    }
-    if ((FFrames * static_cast<std::uint64_t>(FChannels) * kBytesPerSample) & 1u) {
+    const std::uint64_t dataBytes = FWritten * static_cast<std::uint64_t>(FChannels) * kBytesPerSample;
+    if (dataBytes & 1u) {
         constexpr unsigned char zero = 0;
-        if (!WriteAll(&zero, 1, Error)) {
-            Discard();
+        if (!FOut.Write(&zero, 1, Error)) {
+            FOut.Discard();
             return false;
         }
     }
-    if (!FFd.Close()) {
-        Error = FPath + ": write error on close: " + std::strerror(errno);
-        Discard();
-        return false;
+    if (!FFrames && FOut.Seekable()) {
+        const auto h = Header(FChannels, dataBytes);
+        if (!FOut.WriteAt(h.data(), h.size(), 0, Error)) {
+            FOut.Discard();
+            return false;
+        }
     }
-    struct stat st {};
-    if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        Error = FPath + ": is now " + KindOf(st.st_mode) + ", not a regular file; refusing to replace it";
-        Discard();
-        return false;
-    }
-    if (::rename(FTempPath.c_str(), FTarget.c_str()) != 0) {
-        Error = FPath + ": cannot replace: " + std::strerror(errno);
-        Discard();
-        return false;
-    }
-    FTempPath.clear();
-    FReplaced.Close();
-    return true;
+    return FOut.Commit(Error);
 }
 
 } // namespace zuv::emu

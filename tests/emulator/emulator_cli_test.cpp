@@ -572,7 +572,7 @@ TEST(EmulatorHelp, DocumentsEveryForm)
         text += *l + "\n";
     EXPECT_EQ(emu.Wait(), 0);
     for (const char* word : {"--headless", "--port N", "--play", "--log", "--capture FILE", "decode FILE",
-                             "render --coeffs B0,B1,B2,A1,A2 IN.wav OUT.wav", "--help", "frame ", "codec ", "malformed "})
+                             "render --coeffs B0,B1,B2,A1,A2 IN OUT", "--audio-device NAME", "--help", "frame ", "codec ", "malformed "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

@@ -49,18 +49,18 @@ void Put32(TBytes& b, std::uint32_t v)
     Put16(b, v >> 16);
 }
 
-// A 16-bit PCM mono WAV at 48 kHz of Frames samples; BlockAlign as given (2 is right).
-TBytes Wav16(std::uint32_t Frames, std::uint16_t BlockAlign = 2)
+// A 16-bit PCM mono WAV at 48 kHz of Frames samples; Channels as given (1 is right).
+TBytes Wav16(std::uint32_t Frames, std::uint16_t Channels = 1)
 {
     TBytes b = "RIFF";
     Put32(b, 36 + 2 * Frames);
     b += "WAVEfmt ";
     Put32(b, 16);
     Put16(b, 1);
-    Put16(b, 1);
+    Put16(b, Channels);
     Put32(b, 48000);
     Put32(b, 96000);
-    Put16(b, BlockAlign);
+    Put16(b, 2);
     Put16(b, 16);
     b += "data";
     Put32(b, 2 * Frames);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRenderCase{"TruncatedMidSample", kDefaultCoeffs, Wav16(1000).substr(0, 44 + 1001)},
                       TRenderCase{"HeaderCutShort", kDefaultCoeffs, Wav16(100).substr(0, 24)},
                       TRenderCase{"NotRiff", kDefaultCoeffs, WithHead(Wav16(100), "RIFX")},
-                      TRenderCase{"BlockAlignZero", kDefaultCoeffs, Wav16(100, 0)},
+                      TRenderCase{"NoChannels", kDefaultCoeffs, Wav16(100, 0)},
                       TRenderCase{"EmptyFile", kDefaultCoeffs, TBytes()}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
