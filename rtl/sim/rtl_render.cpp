@@ -64,7 +64,7 @@ bool RenderWavThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath
         return false;
     const emu::WavFormat& fmt = reader.Format();
     emu::WavWriter writer;
-    if (!writer.Create(OutPath, fmt.Channels, fmt.Frames, Error))
+    if (!writer.Create(OutPath, fmt.Channels, fmt.Frames, nullptr, Error))
         return false;
 
     RtlHarness rtl(VcdPath);
