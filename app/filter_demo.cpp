@@ -4,17 +4,6 @@
 
 namespace zuv {
 
-namespace {
-
-// The reset block, written from register 0. The processor takes these five words as the
-// set-up of its working state; their meaning is its own.
-constexpr std::uint32_t ResetWords[] = {0x10000000, 0x10110800, 0x10221000, 0x10331800, 0x01000000};
-
-constexpr float StartCutoff = 80.0f;
-constexpr float StartResonance = 0.2f;
-
-} // namespace
-
 TfrmMain::TfrmMain(TFilterControls& Controls, TNumberText Numbers)
     : FControls(Controls)
     , FNumbers(std::move(Numbers))
@@ -60,7 +49,7 @@ void TfrmMain::ResetProcessor()
     if (!FProcessor)
         return;
     FProcessor->BeginWrite(0);
-    for (std::uint32_t word : ResetWords)
+    for (std::uint32_t word : ResetBlockWords)
         FProcessor->WriteLongWord(word);
     FProcessor->EndWrite();
 }

@@ -22,9 +22,9 @@ namespace zuv {
 // TSlider, TResponseButton, TToggleButton, TValueLabel, the slider ranges and the captions
 // are in app/control_rules.h.
 
-inline constexpr std::uint8_t ProcessorAddress = 0xF1;
-inline constexpr std::uint8_t FilterSlot = 0;
-inline constexpr int MainTimerIntervalMs = 10;
+// ProcessorAddress, FilterSlot and ResetBlockWords are in device/fpga_zuv.h, the start-up
+// setting and the sweep in design/panel_grid.h.
+inline constexpr int MainTimerIntervalMs = SweepTickMs;
 
 // The operations that the controls run when their value changes.
 class TControlEvents {

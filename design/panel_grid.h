@@ -56,11 +56,17 @@ constexpr int ResonancePositionOf(float Resonance)
     return TruncToPosition(-(static_cast<double>(Resonance) * 100.0));
 }
 
+// The setting that start-up gives the panel: note 80 (tbCutoff 400) and resonance 0.2 (tbRes
+// -20), with the low pass.
+inline constexpr float StartCutoff = 80.0f;
+inline constexpr float StartResonance = 0.2f;
+
 // The cutoff sweep: its position (in note units) and its step, whose sign is the direction.
 inline constexpr float SweepStartPos = 70.0f;
 inline constexpr float SweepStartStep = 0.3f;
 inline constexpr double SweepTop = 110.0;
 inline constexpr double SweepBottom = 10.0;
+inline constexpr int SweepTickMs = 10; // the sweep's timer
 
 // One sweep tick: the step turns when Pos is above the top, and again when Pos is not at least
 // the bottom (both tests on the position before the step, in this order); then Pos += Step,

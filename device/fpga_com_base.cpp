@@ -22,7 +22,17 @@ bool TFPGACOMBase::Open(std::uint8_t Port)
     if (FPort->IsOpen())
         FPort->Close();
     FWriteFailed = false;
+    FWriteFailures = 0;
     return FPort->Open(Port, LinkBaudRate);
+}
+
+bool TFPGACOMBase::OpenDevice(const std::string& Device)
+{
+    if (FPort->IsOpen())
+        FPort->Close();
+    FWriteFailed = false;
+    FWriteFailures = 0;
+    return FPort->OpenDevice(Device, LinkBaudRate);
 }
 
 bool TFPGACOMBase::Send(ByteView Data)
@@ -30,8 +40,10 @@ bool TFPGACOMBase::Send(ByteView Data)
     // One port write for the whole of Data. The boundaries of the writes carry no meaning for
     // the processor, which takes the line as one plain sequence of units.
     const bool ok = FPort->Send(Data);
-    if (!ok)
+    if (!ok) {
         FWriteFailed = true;
+        ++FWriteFailures;
+    }
     return ok;
 }
 
@@ -40,8 +52,10 @@ bool TFPGACOMBase::Resync()
     if (!FWriteFailed)
         return true;
     static constexpr char zero = 0x00;
-    if (!FPort->Send(ByteView(&zero, 1)))
+    if (!FPort->Send(ByteView(&zero, 1))) {
+        ++FWriteFailures;
         return false;
+    }
     FWriteFailed = false;
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zuv {
@@ -34,6 +35,8 @@ public:
     // Closes an open port first, then opens COMn at LinkBaudRate. False when it cannot be
     // opened; the link is then closed.
     bool Open(std::uint8_t Port);
+    // The same for the device at the path Device (e.g. "/dev/ttyUSB0").
+    bool OpenDevice(const std::string& Device);
 
     // All of Data in one port write; dropped silently while no port is open.
     // Returns false only when a port is open and the write failed (wholly or part-way).
@@ -43,6 +46,9 @@ public:
     // A failed write may have stopped anywhere in a unit, even between the two bytes of a
     // doubled 1B or of a marker.
     bool WriteFailed() const { return FWriteFailed; }
+    // The number of writes that failed since the port was opened; unlike WriteFailed, a
+    // Resync does not clear it.
+    std::uint64_t WriteFailures() const { return FWriteFailures; }
     // After a failed write: sends one 00, so that a lone 1B left on the wire pairs with it
     // (1B 00, a frame start) instead of with the next unit's leading 1B (1B 1B, a payload
     // byte that would join the next frame to the cut one). Elsewhere the 00 falls inside the
@@ -55,6 +61,7 @@ public:
 private:
     std::unique_ptr<TSimple232> FPort;
     bool FWriteFailed = false;
+    std::uint64_t FWriteFailures = 0;
 };
 
 // One addressed device behind the link: frames its payloads and sends codec streams.

@@ -6,9 +6,19 @@
 #include "design/coeffs.h"
 #include "device/fpga_com_base.h"
 
+#include <array>
 #include <cstdint>
 
 namespace zuv {
+
+// The processor's address on the link, and the filter slot that the panel loads.
+inline constexpr std::uint8_t ProcessorAddress = 0xF1;
+inline constexpr std::uint8_t FilterSlot = 0;
+
+// The reset block, written from register 0. The processor takes these five words as the
+// set-up of its working state; their meaning is its own.
+inline constexpr std::array<std::uint32_t, 5> ResetBlockWords{0x10000000, 0x10110800, 0x10221000, 0x10331800,
+                                                              0x01000000};
 
 class TFPGAZUV : public TFPGADevice {
 public:

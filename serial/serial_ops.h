@@ -67,7 +67,8 @@ struct SerialOps {
 // The operations in use by the unit (the platform's unless a test installed others).
 const SerialOps& CurrentSerialOps();
 
-// Replaces the operations in use. Only tests call this, with no port open.
+// Replaces the operations in use, with no port open: tests, and zuv-ctl's dry run, whose one
+// port is standard output.
 void InstallSerialOps(SerialOps Ops);
 
 // Installs Ops for its lifetime and puts back what was in use before.

@@ -38,6 +38,7 @@ struct TComHandle {
     PortHandle Fd = kInvalidHandle;
     std::int32_t Baud = 0;
     bool Lost = false;
+    std::uint64_t Written = 0; // bytes handed to the device since the open
 };
 
 TComHandle ComHandle;
@@ -89,6 +90,16 @@ bool ComOpen(std::uint8_t Port)
         return false;
     const std::optional<ComPortInfo> info = FindPort(Port);
     return info && OpenDevice(*info);
+}
+
+bool ComOpenDevice(const std::string& Device)
+{
+    if (ComHandle.Fd != kInvalidHandle)
+        return false;
+    ComPortInfo info;
+    info.device = Device;
+    info.state = PortState::Ok;
+    return OpenDevice(info);
 }
 
 bool ComClose()
@@ -159,7 +170,9 @@ bool ComWrite(ByteView Data)
         first = false;
         const long n = ops.Write(ComHandle.Fd, Data.substr(done), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (n > 0) {
-            done += std::min(static_cast<std::size_t>(n), Data.size() - done);
+            const std::size_t took = std::min(static_cast<std::size_t>(n), Data.size() - done);
+            done += took;
+            ComHandle.Written += took;
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
             NoteFailure(errno);
             return false; // the device refused or has gone
@@ -210,6 +223,11 @@ bool ComIsOpen()
     return ComHandle.Fd != kInvalidHandle;
 }
 
+std::uint64_t ComBytesWritten()
+{
+    return ComHandle.Written;
+}
+
 bool ComLost()
 {
     return ComHandle.Fd != kInvalidHandle && ComHandle.Lost;
@@ -233,8 +251,16 @@ TSimple232::~TSimple232()
 
 bool TSimple232::Open(std::uint8_t Port, std::int32_t Baud)
 {
-    if (!ComOpen(Port))
-        return false;
+    return ComOpen(Port) && Opened(Baud);
+}
+
+bool TSimple232::OpenDevice(const std::string& Device, std::int32_t Baud)
+{
+    return ComOpenDevice(Device) && Opened(Baud);
+}
+
+bool TSimple232::Opened(std::int32_t Baud)
+{
     FLostReported = false;
     ComSetBaud(Baud);
     if (!FTimer->isActive() && QAbstractEventDispatcher::instance(QThread::currentThread()))

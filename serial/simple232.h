@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -22,6 +23,13 @@ namespace zuv {
 // Returns false, and leaves no port open, when a port is already open (that port stays open),
 // when COMn maps to no device, or when the device cannot be opened or is in use.
 bool ComOpen(std::uint8_t Port);
+
+// Opens the device at the path Device (e.g. "/dev/ttyUSB0") exclusively, as ComOpen opens the
+// device behind a COM number. The device is taken as given: a caller that has it from a user
+// asks PlatformCheckDevice first, which refuses the machine's console. Returns false, and
+// leaves no port open, when a port is already open (that port stays open), or when the device
+// cannot be opened or is in use (ProbeDevice tells why).
+bool ComOpenDevice(const std::string& Device);
 
 // Closes the open port, leaving it as it was found (exclusive flag and lock released).
 // Returns false when no port was open or the close failed; the handle is invalid afterwards.
@@ -58,6 +66,10 @@ bool ComRead(ByteString& Data);
 // True while a port is open.
 bool ComIsOpen();
 
+// The bytes that the writes to the open port have handed to the device since it was opened,
+// a failed write's share included. 0 while no port is open.
+std::uint64_t ComBytesWritten();
+
 // True when the open port has gone away (a pulled adapter, a far end that closed): a write or
 // a query of it failed with a hang-up, EIO or ENXIO. The port stays open, and every later
 // operation on it fails. False when no port is open or the port has not gone.
@@ -87,6 +99,8 @@ public:
     // ComOpen(Port); on success ComSetBaud(Baud) and true whatever the settings gave.
     // False, with no setting touched, when the open fails.
     bool Open(std::uint8_t Port, std::int32_t Baud);
+    // The same for the device at the path Device, with ComOpenDevice.
+    bool OpenDevice(const std::string& Device, std::int32_t Baud);
     // ComClose and its result.
     bool Close();
     // True while the process-wide port is open, whoever opened it.
@@ -107,6 +121,8 @@ public:
     QTimer& Timer() { return *FTimer; }
 
 private:
+    // After a successful open: the settings and the poll timer. Returns true.
+    bool Opened(std::int32_t Baud);
     void Tick();
     void Rest();
     void ReportLost();
