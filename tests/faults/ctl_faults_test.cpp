@@ -1,0 +1,152 @@
+// zuv-ctl against the real emulator (what the processor takes from it, a sweep as the panel's)
+// and against a far end that stops reading or goes away mid-run.
+
+#include "app/filter_demo.h"
+#include "tests/faults/emulator_process.h"
+#include "tests/faults/fault_support.h"
+#include "tests/faults/recording_controls.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_fixture.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+namespace zuv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Ctl = ZUV_CTL_BINARY;
+
+// The emulator's lines for the panel's start-up and the published default load.
+const std::string kCodec0 = "codec 582 states => c0.r15=000 c0.r0=117 c0.r1=117 c0.r2=1F9 c0.r3=1F9 c0.r4=012 "
+                            "c0.r5=001 c0.r6=000 c0.r7=046 c0.r8=000 c0.r9=001";
+const std::string kCodec1 = "codec 582 states => c1.r15=000 c1.r0=117 c1.r1=117 c1.r2=1F9 c1.r3=1F9 c1.r4=012 "
+                            "c1.r5=001 c1.r6=000 c1.r7=006 c1.r8=000 c1.r9=001";
+const std::string kReset = "frame F1 00 00 00 00 00 00 10 00 08 11 10 00 10 22 10 00 18 33 10 00 00 00 01 => "
+                           "write 0000 x5: 10000000 10110800 10221000 10331800 01000000; reset";
+const std::string kDefaultCoeffs = "frame F1 00 20 00 82 D2 02 00 04 A5 05 00 82 D2 02 00 61 15 D4 01 97 A0 20 FF => "
+                                   "write 2000 x5: 0002D282 0005A504 0002D282 01D41561 FF20A097";
+const std::string kDefaultCommit = "frame F1 00 20 20 00 05 00 00 => write 2020 x1: 00000500; "
+                                   "slot 0 = 184962 369924 184962 30676321 -14638953";
+const std::string kMuteOn = "frame F1 02 00 01 => mute on";
+
+class CtlOnEmulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emulator = std::make_unique<EmulatorProcess>(std::vector<std::string>{"--headless", "--log"}, folder.RuntimeDir());
+        const std::optional<int> n = emulator->WaitForPort();
+        ASSERT_TRUE(n) << emulator->Stderr();
+        port = "COM" + std::to_string(*n);
+        ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+    }
+
+    PortsFolder folder;
+    std::unique_ptr<EmulatorProcess> emulator;
+    std::string port;
+};
+
+TEST_F(CtlOnEmulator, InitLoadAndMuteReachTheProcessor)
+{
+    const TToolResult r = RunTool(Ctl, {"-p", port, "init", "load", "lp", "80", "0.2", "mute", "on"});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    const std::vector<std::string> expected = {kCodec0,        kCodec1,        kReset,         kDefaultCoeffs, kDefaultCommit,
+                                               kDefaultCoeffs, kDefaultCommit, kDefaultCoeffs, kDefaultCommit, kDefaultCoeffs,
+                                               kDefaultCommit, kDefaultCoeffs, kDefaultCommit, kMuteOn};
+    ASSERT_TRUE(emulator->WaitForLines(expected.size())) << emulator->Stderr();
+    EXPECT_EQ(emulator->LinesWhenQuiet(), expected);
+}
+
+TEST_F(CtlOnEmulator, TwoSecondsOfSweepAreThePanelsTwoHundredLoads)
+{
+    // The panel's sequence: its controller from start-up, 200 ticks of its timer.
+    TRecordingControls controls;
+    TfrmMain frm{controls};
+    frm.FormCreate(false, 0);
+    const std::size_t startUp = controls.Loads().size();
+    frm.btMoveClick();
+    for (int tick = 0; tick < 200; ++tick)
+        frm.tmMainTimer();
+    const std::vector<TLoadSetting> panel(controls.Loads().begin() + static_cast<std::ptrdiff_t>(startUp),
+                                          controls.Loads().end());
+    ASSERT_EQ(panel.size(), 200u);
+
+    const TToolResult r = RunTool(Ctl, {"-p", port, "sweep", "--seconds", "2"});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    ASSERT_TRUE(emulator->WaitForLines(2 * panel.size())) << emulator->Stderr();
+    const std::vector<std::string> lines = emulator->LinesWhenQuiet();
+    ASSERT_EQ(lines.size(), 2 * panel.size());
+    for (std::size_t i = 0; i < panel.size(); ++i)
+        EXPECT_EQ(SlotLoad(lines[2 * i + 1]), CoeffsFor(panel[i])) << "load " << i << ": " << lines[2 * i + 1];
+}
+
+class CtlFarEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.Pin(1, pty.SlavePath());
+        folder.PinMissing(2, 9);
+        ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+        // A child must not hold the far end open: closing it is to take the port away.
+        ::fcntl(pty.MasterFd(), F_SETFD, FD_CLOEXEC);
+    }
+
+    PortsFolder folder;
+    Pty pty;
+};
+
+TEST_F(CtlFarEnd, AFarEndThatStopsReadingEndsTheRunWithStatusOne)
+{
+    // Far more than the line holds, and no one reads: a write runs out of time.
+    std::vector<std::string> args = {"-p", "COM1"};
+    for (int i = 0; i < 100; ++i)
+        args.push_back("init");
+    const TToolResult r = RunTool(Ctl, args);
+    EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+    EXPECT_TRUE(r.Err.starts_with("zuv-ctl: init: writing to COM1 failed after ")) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with(" of it went out (the write was refused or did not finish in time)\n")) << r.Err;
+}
+
+TEST_F(CtlFarEnd, APortThatGoesAwayMidSweepEndsTheRunWithStatusOne)
+{
+    TChildSetup setup = PrivateRuntimeSetup({Ctl, "-p", "COM1", "sweep"}, folder.RuntimeDir());
+    setup.PipeStderr = true;
+    ChildProcess ctl(setup);
+    ASSERT_TRUE(ctl.Started());
+    ASSERT_EQ(pty.Read(400, 10s).size(), 400u); // ten loads have come
+    pty.CloseMaster();
+    const int status = ctl.Wait(20s);
+    EXPECT_EQ(ChildProcess::ExitCode(status), 1);
+    const std::string err = ctl.ReadErr();
+    EXPECT_TRUE(err.starts_with("zuv-ctl: sweep: writing to COM1 failed after ")) << err;
+    EXPECT_TRUE(err.ends_with(" (the port went away)\n")) << err;
+}
+
+TEST_F(CtlFarEnd, InterruptEndsASweepBetweenLoadsAndTheRunGoesOn)
+{
+    TChildSetup setup = PrivateRuntimeSetup({Ctl, "-p", "COM1", "sweep", "mute", "on"}, folder.RuntimeDir());
+    setup.PipeStderr = true;
+    ChildProcess ctl(setup);
+    ASSERT_TRUE(ctl.Started());
+    ByteString got = pty.Read(400, 10s);
+    ASSERT_EQ(got.size(), 400u);
+    ctl.Signal(SIGINT);
+    EXPECT_EQ(ChildProcess::ExitCode(ctl.Wait(20s)), 0);
+    EXPECT_EQ(ctl.ReadErr(), "");
+    got += pty.ReadUntilQuiet(100ms);
+    // The sweep's last load ends with its commit frame, whole; then the mute command.
+    const ByteString commit = HexBytes("1B 00 F1 00 20 20 00 05 00 00 1B 01");
+    const ByteString mute = HexBytes("1B 00 F1 02 00 01 1B 01");
+    ASSERT_GE(got.size(), 400u + mute.size());
+    EXPECT_EQ(Hex(got.substr(got.size() - mute.size())), Hex(mute));
+    EXPECT_EQ(Hex(got.substr(got.size() - mute.size() - commit.size(), commit.size())), Hex(commit));
+}
+
+} // namespace
+} // namespace zuv::test

@@ -1,0 +1,546 @@
+#include "tools/ctl_command_line.h"
+
+#include "design/panel_grid.h"
+#include "tools/design_args.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sys/stat.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr double TicksPerSecond = 100.0;          // the sweep's 10 ms timer
+constexpr double LongestSweepSeconds = 1.0e7;     // about four months
+constexpr std::size_t LargestCapture = 64u << 20; // 64 MiB, an hour and a half of line time
+constexpr float SweepFromLowest = 10.0f;          // the sweep turns outside 10..110
+constexpr float SweepFromHighest = 110.0f;
+
+const char* const OperationWords[] = {"init", "load", "mute", "reset", "codec", "write", "sweep", "send", "ports"};
+
+bool IsOperationWord(std::string_view Word)
+{
+    return std::find(std::begin(OperationWords), std::end(OperationWords), Word) != std::end(OperationWords);
+}
+
+std::string Quoted(std::string_view s)
+{
+    return "'" + std::string(s) + "'";
+}
+
+// An unsigned number in decimal, or in hexadecimal after 0x; at most Max.
+std::optional<std::uint32_t> ParseUnsigned(std::string_view Text, std::uint32_t Max, int Base = 10)
+{
+    if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+        Text.remove_prefix(2);
+        Base = 16;
+    }
+    if (Text.empty() || Text[0] == '+' || Text[0] == '-')
+        return std::nullopt;
+    std::uint64_t v = 0;
+    const char* end = Text.data() + Text.size();
+    const auto r = std::from_chars(Text.data(), end, v, Base);
+    if (r.ec != std::errc{} || r.ptr != end || v > Max)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+}
+
+std::optional<std::int32_t> ParseSigned32(std::string_view Text)
+{
+    if (!Text.empty() && Text[0] == '+')
+        Text.remove_prefix(1);
+    if (Text.empty() || Text[0] == '+')
+        return std::nullopt;
+    std::int32_t v = 0;
+    const char* end = Text.data() + Text.size();
+    const auto r = std::from_chars(Text.data(), end, v, 10);
+    if (r.ec != std::errc{} || r.ptr != end)
+        return std::nullopt;
+    return v;
+}
+
+std::string Fixed(double Value, int Decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
+    std::string s = text;
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
+        s.erase(0, 1); // as the panel's labels: no sign on a value that prints as zero
+    return s;
+}
+
+// The nearest position to Exact, limited to Min..Max; a note when it moved or was limited.
+int NearestPosition(double Exact, int Min, int Max, const std::string& What, std::string_view Text,
+                    double (*ValueAt)(int), int Decimals, std::vector<std::string>& Notes)
+{
+    const double limited = std::clamp(Exact, static_cast<double>(Min), static_cast<double>(Max));
+    const int position = static_cast<int>(std::lround(limited));
+    const std::string taken = Fixed(ValueAt(position), Decimals);
+    if (limited != Exact)
+        Notes.push_back(What + " " + std::string(Text) + " is outside the panel's range; taken as " + taken);
+    else if (std::fabs(Exact - position) > 1e-3)
+        Notes.push_back(What + " " + std::string(Text) + " lies between the slider's steps; taken as " + taken);
+    return position;
+}
+
+double NoteAtPosition(int Position)
+{
+    return CutoffNoteAt(Position);
+}
+
+double ResonanceAtPosition(int Position)
+{
+    return ResonanceAt(Position);
+}
+
+// Reads a whole regular file; the reason in Error when it cannot.
+std::optional<ByteString> ReadCapture(const std::string& Path, std::string& Error)
+{
+    struct stat st {};
+    if (::stat(Path.c_str(), &st) != 0) {
+        Error = "cannot read " + Quoted(Path) + ": no such file";
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Error = "cannot send " + Quoted(Path) + ": not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > LargestCapture) {
+        Error = "cannot send " + Quoted(Path) + ": larger than 64 MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(Path, std::ios::binary);
+    if (!in.is_open()) {
+        Error = "cannot read " + Quoted(Path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    ByteString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Error = "cannot read " + Quoted(Path) + ": the read failed";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Reads the operations from the words after the global options.
+class TOperationReader {
+public:
+    TOperationReader(const std::vector<std::string>& Words, TCtlPlan& Plan) : FWords(Words), FPlan(Plan) {}
+
+    // Empty on success, else the reason.
+    std::string ReadAll()
+    {
+        while (FAt < FWords.size()) {
+            const std::string& word = FWords[FAt++];
+            std::string error;
+            if (word == "init")
+                FPlan.Operations.emplace_back(TCtlInit{});
+            else if (word == "load")
+                error = ReadLoad();
+            else if (word == "mute")
+                error = ReadMute();
+            else if (word == "reset")
+                FPlan.Operations.emplace_back(TCtlReset{});
+            else if (word == "codec")
+                error = ReadCodec();
+            else if (word == "write")
+                error = ReadWrite();
+            else if (word == "sweep")
+                error = ReadSweep();
+            else if (word == "send")
+                error = ReadSend();
+            else if (word == "ports")
+                error = "ports is a command of its own: zuv-ctl [--all] [--json] ports";
+            else if (word.starts_with("-"))
+                error = "unknown option " + Quoted(word) + " here (options of the whole run go before the first operation; try --help)";
+            else
+                error = "unknown operation " + Quoted(word) + " (try --help)";
+            if (!error.empty())
+                return error;
+        }
+        return {};
+    }
+
+private:
+    bool More() const { return FAt < FWords.size(); }
+    const std::string& Peek() const { return FWords[FAt]; }
+
+    // The value of an option Name, given as "Name VALUE" or "Name=VALUE" at the current word.
+    // Empty optional when the current word is not that option.
+    std::optional<std::string> TakeOption(std::string_view Name, std::string& Error)
+    {
+        if (!More())
+            return std::nullopt;
+        const std::string& w = Peek();
+        if (w == Name) {
+            ++FAt;
+            if (!More()) {
+                Error = std::string(Name) + " needs a value";
+                return std::string();
+            }
+            return FWords[FAt++];
+        }
+        if (w.size() > Name.size() && w.starts_with(Name) && w[Name.size()] == '=') {
+            ++FAt;
+            return w.substr(Name.size() + 1);
+        }
+        return std::nullopt;
+    }
+
+    // The next positional argument of Operation, or the reason it is missing.
+    std::optional<std::string> TakeArgument(const char* Operation, const char* What, std::string& Error)
+    {
+        if (!More() || IsOperationWord(Peek())) {
+            Error = std::string(Operation) + ": missing " + What;
+            return std::nullopt;
+        }
+        return FWords[FAt++];
+    }
+
+    std::string ReadLoad()
+    {
+        TCtlLoad load;
+        std::optional<std::string> coeffs;
+        std::string error;
+        const auto options = [&]() -> bool {
+            for (;;) {
+                if (auto v = TakeOption("--slot", error)) {
+                    if (!error.empty())
+                        return false;
+                    const auto slot = ParseUnsigned(*v, 255);
+                    if (!slot) {
+                        error = "load: --slot wants a number 0..255, not " + Quoted(*v);
+                        return false;
+                    }
+                    load.Slot = static_cast<std::uint8_t>(*slot);
+                } else if (auto c = TakeOption("--coeffs", error)) {
+                    if (!error.empty())
+                        return false;
+                    coeffs = *c;
+                } else {
+                    return true;
+                }
+            }
+        };
+        if (!options())
+            return error;
+        if (coeffs) {
+            std::vector<std::int32_t> words;
+            std::string_view rest = *coeffs;
+            for (;;) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view item = rest.substr(0, comma);
+                const auto v = ParseSigned32(item);
+                if (!v)
+                    return "load: --coeffs wants five signed 32-bit decimal words B0,B1,B2,A1,A2, not " + Quoted(*coeffs);
+                words.push_back(*v);
+                if (comma == std::string_view::npos)
+                    break;
+                rest.remove_prefix(comma + 1);
+            }
+            if (words.size() != 5)
+                return "load: --coeffs wants five words B0,B1,B2,A1,A2, not " + std::to_string(words.size());
+            load.Words = {words[0], words[1], words[2], words[3], words[4]};
+        } else {
+            const auto key = TakeArgument("load", ("RESPONSE (" + ResponseKeyList() + ")").c_str(), error);
+            if (!key)
+                return error;
+            const auto response = ResponseFromKey(*key);
+            if (!response)
+                return "load: unknown response " + Quoted(*key) + " (expected " + ResponseKeyList() + ")";
+            const auto noteText = TakeArgument("load", "NOTE and RESONANCE", error);
+            if (!noteText)
+                return error;
+            const auto note = ParseDecimal(*noteText);
+            if (!note)
+                return "load: NOTE must be a decimal number, not " + Quoted(*noteText);
+            const auto resText = TakeArgument("load", "RESONANCE", error);
+            if (!resText)
+                return error;
+            const auto res = ParseDecimal(*resText);
+            if (!res)
+                return "load: RESONANCE must be a decimal number, not " + Quoted(*resText);
+            TCtlLoad::TSetting s;
+            s.Response = *response;
+            s.CutoffPosition = CutoffPositionForNote(*note, *noteText, FPlan.Notes);
+            s.ResonancePosition = ResonancePositionFor(*res, *resText, FPlan.Notes);
+            load.Setting = s;
+            load.Words = Design(s.Response, CutoffNoteAt(s.CutoffPosition), ResonanceAt(s.ResonancePosition));
+            if (!options())
+                return error;
+        }
+        FPlan.Operations.emplace_back(load);
+        return {};
+    }
+
+    std::string ReadMute()
+    {
+        std::string error;
+        const auto v = TakeArgument("mute", "on or off", error);
+        if (!v)
+            return error;
+        if (*v != "on" && *v != "off")
+            return "mute: expected on or off, not " + Quoted(*v);
+        FPlan.Operations.emplace_back(TCtlMute{*v == "on"});
+        return {};
+    }
+
+    std::string ReadCodec()
+    {
+        std::string error;
+        const auto n = TakeArgument("codec", "N REG VALUE", error);
+        if (!n)
+            return error;
+        const auto codec = ParseUnsigned(*n, 1);
+        if (!codec)
+            return "codec: N must be 0 or 1, not " + Quoted(*n);
+        const auto r = TakeArgument("codec", "REG VALUE", error);
+        if (!r)
+            return error;
+        const auto reg = ParseUnsigned(*r, 127);
+        if (!reg)
+            return "codec: REG must be a register number 0..127 (0x7F), not " + Quoted(*r);
+        const auto v = TakeArgument("codec", "VALUE", error);
+        if (!v)
+            return error;
+        const auto value = ParseUnsigned(*v, 511);
+        if (!value)
+            return "codec: VALUE must be a nine-bit value 0..511 (0x1FF), not " + Quoted(*v);
+        FPlan.Operations.emplace_back(TCtlCodec{static_cast<std::uint8_t>(*codec), static_cast<std::uint8_t>(*reg),
+                                                static_cast<std::uint16_t>(*value)});
+        return {};
+    }
+
+    std::string ReadWrite()
+    {
+        std::string error;
+        const auto a = TakeArgument("write", "ADDR and WORD...", error);
+        if (!a)
+            return error;
+        const auto address = ParseUnsigned(*a, 0xFFFF, 16);
+        if (!address)
+            return "write: ADDR must be a hexadecimal register address 0..FFFF, not " + Quoted(*a);
+        TCtlWrite w;
+        w.Address = static_cast<std::uint16_t>(*address);
+        while (More() && !IsOperationWord(Peek())) {
+            const std::string& t = FWords[FAt++];
+            const auto word = ParseUnsigned(t, 0xFFFFFFFFu, 16);
+            if (!word)
+                return "write: WORD must be a hexadecimal 32-bit word 0..FFFFFFFF, not " + Quoted(t);
+            w.Words.push_back(*word);
+        }
+        if (w.Words.empty())
+            return "write: missing WORD after ADDR " + *a;
+        FPlan.Operations.emplace_back(std::move(w));
+        return {};
+    }
+
+    std::string ReadSweep()
+    {
+        TCtlSweep sweep;
+        std::string error;
+        for (;;) {
+            if (auto s = TakeOption("--seconds", error)) {
+                if (!error.empty())
+                    return "sweep: " + error;
+                double seconds = 0;
+                const char* end = s->data() + s->size();
+                const auto r = std::from_chars(s->data(), end, seconds);
+                if (s->empty() || r.ec != std::errc{} || r.ptr != end || !(seconds > 0) || seconds > LongestSweepSeconds)
+                    return "sweep: --seconds wants a positive number of seconds, not " + Quoted(*s);
+                sweep.Ticks = std::max<std::int64_t>(1, std::llround(seconds * TicksPerSecond));
+            } else if (auto f = TakeOption("--from", error)) {
+                if (!error.empty())
+                    return "sweep: " + error;
+                const auto from = ParseDecimal(*f);
+                if (!from || *from < SweepFromLowest || *from > SweepFromHighest)
+                    return "sweep: --from wants a note from 10 to 110, where the sweep runs, not " + Quoted(*f);
+                sweep.From = *from;
+            } else {
+                break;
+            }
+        }
+        if (FPlan.DryRun && !sweep.Ticks)
+            return "sweep: a dry run needs --seconds (a sweep without it runs until interrupted)";
+        FPlan.Operations.emplace_back(sweep);
+        return {};
+    }
+
+    std::string ReadSend()
+    {
+        std::string error;
+        const auto path = TakeArgument("send", "FILE", error);
+        if (!path)
+            return error;
+        auto bytes = ReadCapture(*path, error);
+        if (!bytes)
+            return "send: " + error;
+        FPlan.Operations.emplace_back(TCtlSend{*path, std::move(*bytes)});
+        return {};
+    }
+
+    const std::vector<std::string>& FWords;
+    TCtlPlan& FPlan;
+    std::size_t FAt = 0;
+};
+
+} // namespace
+
+int CutoffPositionForNote(float Note, std::string_view Text, std::vector<std::string>& Notes)
+{
+    const double exact = (120.0 - static_cast<double>(Note)) * 10.0;
+    return NearestPosition(exact, CutoffPositionMin, CutoffPositionMax, "note", Text, &NoteAtPosition, 1, Notes);
+}
+
+int ResonancePositionFor(float Resonance, std::string_view Text, std::vector<std::string>& Notes)
+{
+    const double exact = -static_cast<double>(Resonance) * 100.0;
+    return NearestPosition(exact, ResonancePositionMin, ResonancePositionMax, "resonance", Text, &ResonanceAtPosition, 2,
+                           Notes);
+}
+
+TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
+{
+    const auto fail = [](std::string message) { return TCtlParseResult{std::nullopt, std::move(message)}; };
+
+    TCtlPlan plan;
+    bool help = false;
+    bool version = false;
+    CLI::App app("zuv-ctl");
+    app.set_help_flag();
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_option("-p,--port", plan.Port);
+    app.add_flag("--dry-run", plan.DryRun);
+    app.add_flag("--hex", plan.Hex);
+    app.add_flag("--all", plan.AllPorts);
+    app.add_flag("--json", plan.Json);
+    // Everything from the first operation on is read below, in order.
+    app.prefix_command();
+    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        return fail(what.empty() ? "bad command line (try --help)" : what + " (try --help)");
+    }
+    std::vector<std::string> words = app.remaining();
+
+    if (help) {
+        plan.Mode = TCtlPlan::TMode::Help;
+        return {plan, {}};
+    }
+    if (version) {
+        plan.Mode = TCtlPlan::TMode::Version;
+        return {plan, {}};
+    }
+    if (!words.empty() && words.front() == "ports") {
+        plan.Mode = TCtlPlan::TMode::Ports;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "--all")
+                plan.AllPorts = true;
+            else if (words[i] == "--json")
+                plan.Json = true;
+            else
+                return fail("ports: unexpected " + Quoted(words[i]) + " (ports takes --all and --json)");
+        }
+        if (!plan.Port.empty() || plan.DryRun || plan.Hex)
+            return fail("ports takes no -p, --dry-run or --hex");
+        return {plan, {}};
+    }
+    if (plan.AllPorts || plan.Json)
+        return fail("--all and --json belong to the ports command");
+    if (plan.Hex && !plan.DryRun)
+        return fail("--hex belongs to --dry-run");
+    if (plan.DryRun && !plan.Port.empty())
+        return fail("--dry-run sends nothing to a port; leave out -p");
+    if (!plan.DryRun && plan.Port.empty())
+        return fail(words.empty() ? "nothing to do (try --help)" : "missing -p PORT (COMn or a device path), or --dry-run");
+    if (words.empty())
+        return fail("no operation given (try --help)");
+    if (const std::string error = TOperationReader(words, plan).ReadAll(); !error.empty())
+        return fail(error);
+    return {plan, {}};
+}
+
+std::string CtlHelpText()
+{
+    std::string text = R"(Usage:
+  zuv-ctl -p PORT OPERATION...
+  zuv-ctl --dry-run [--hex] OPERATION...
+  zuv-ctl [--all] [--json] ports
+  zuv-ctl --help | --version
+
+Drives the ZUV audio processor on a serial line from the shell: every operation of the panel
+as one command, byte for byte as the panel sends it. The operations run in the order given,
+on one port opened for the whole run, exclusively, at 115200 baud 8N1; bytes that the
+processor sends back are read and discarded.
+
+Options (before the first operation):
+  -p, --port PORT   COMn, numbered as the panel's port dialog numbers them, or a device path
+                    such as /dev/ttyUSB0 or /dev/serial/by-id/...
+  --dry-run         write the bytes to standard output instead of a port
+  --hex             with --dry-run: as hexadecimal text, one line per operation (per load in a
+                    sweep)
+  --all, --json     for ports: list numbers above 9 too; print JSON for scripts
+  -h, --help        this text
+  --version         the version
+
+Operations:
+  init              the panel's start-up after OK: both codec set-ups, the reset block and
+                    four loads of the default filter (low pass, note 80, resonance 0.2);
+                    1358 bytes
+  load RESPONSE NOTE RESONANCE [--slot N]
+                    the load the panel sends for that setting. RESPONSE is {keys}.
+                    NOTE is the cutoff as a note number (57 = 440 Hz), 0..120 in steps of 0.1;
+                    RESONANCE the base-10 logarithm of Q, -1..1 in steps of 0.01. A value
+                    beyond its range or between the slider's steps is taken as the panel's
+                    slider would have it, with a line on standard error.
+  load --coeffs B0,B1,B2,A1,A2 [--slot N]
+                    the given five signed 32-bit Q24 words (decimal, as zuv-design prints
+                    them); the run's setting is left as it was
+                    --slot N loads filter slot N (0..255) instead of slot 0, the panel's
+  mute on|off       one mute command
+  reset             the panel's Reset button: the reset block, then one load of the run's
+                    setting
+  codec N REG VALUE one register write into codec N (0 or 1) as a codec stream unit: REG
+                    0..127, VALUE 0..511, decimal or hexadecimal after 0x
+  write ADDR WORD...
+                    one block write of the words to the registers from ADDR; ADDR (16 bits)
+                    and the words (32 bits) in hexadecimal
+  sweep [--seconds S] [--from NOTE]
+                    the panel's sweep: the same loads at the same 10 ms pace, from NOTE
+                    (10..110, default 70) upwards, with the run's response and resonance;
+                    for S seconds, or until interrupted (Ctrl-C), which ends the sweep
+                    between two loads and goes on with the next operation
+  send FILE         the bytes of FILE (a capture, as zuv-emulator --capture writes one) at
+                    the line's pace, 11520 bytes a second
+
+The run's setting starts as the panel's after start-up (low pass, note 80, resonance 0.2);
+load RESPONSE NOTE RESONANCE changes it, and reset and sweep use it.
+
+ports lists the COM numbers 1..9 that the panel's dialog probes, with the device behind each
+and whether it can be opened now, and why not when it cannot.
+
+Nothing is sent before every argument has been checked.
+
+Exit status: 0 when every byte was written; 1 when a write failed, the port went away or the
+run was interrupted outside a sweep (a line names the operation and how many of its bytes
+went out); 2 for a bad command line or a port that cannot be opened (a line names why).
+)";
+    const std::string field = "{keys}";
+    text.replace(text.find(field), field.size(), ResponseKeyList());
+    return text;
+}
+
+} // namespace zuv

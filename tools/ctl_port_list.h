@@ -1,0 +1,24 @@
+#pragma once
+// zuv-ctl ports: the probed COM numbers as a table for people or as JSON for scripts, and the
+// one-line reason for a port that cannot be opened.
+
+#include "serial/port_probe.h"
+
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+// What State means for the user, with the cure where there is one: "ok", "busy: another
+// program has it open", "permission denied: ... the dialout group ...", ... Never fails.
+std::string PortReason(PortState State);
+
+// One line per probe: "COM1  /dev/ttyUSB0  ok", the console as "-"; with description where
+// known. "no serial port found" when Probes is empty.
+std::string PortListText(const std::vector<PortProbe>& Probes);
+
+// A JSON array with one object per probe: name ("COM1", null for a withheld device), number,
+// device, description, pinned, openable, state (PortStateText) and reason (PortReason).
+std::string PortListJson(const std::vector<PortProbe>& Probes);
+
+} // namespace zuv

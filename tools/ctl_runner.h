@@ -1,0 +1,78 @@
+#pragma once
+// Runs the operations of a zuv-ctl plan on an open link, as the panel's controller sends
+// them: the same processor commands, the same designs from the same slider positions, the
+// sweep at the panel's 10 ms pace. Keeps the run's setting and sweep as the panel keeps its
+// own, starting from the panel's state after start-up.
+
+#include "device/fpga_com_base.h"
+#include "device/fpga_zuv.h"
+#include "tools/ctl_plan.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+struct TCtlRunOptions {
+    // Real time: the sweep's ticks 10 ms apart and send at the line's pace. Without, both go
+    // as fast as the port takes them (the dry run).
+    bool Paced = true;
+    // Readable when the run is to stop (a signalfd for SIGINT); -1 for none.
+    int InterruptFd = -1;
+    // How failures name the port: "COM1", "/dev/ttyUSB0", "standard output".
+    std::string PortName;
+    // Called after each operation and after each load of a sweep (the dry run's line ends).
+    std::function<void()> AfterUnit;
+};
+
+class TCtlRunner {
+public:
+    // Link must be open; the processor object is made on it with address F1.
+    TCtlRunner(TFPGACOMBase& Link, TCtlRunOptions Options);
+
+    // Runs Operations in order and stops at the first that does not get all its bytes out.
+    // Returns 0 when every byte was written, 1 when a write failed, the port went away or the
+    // run was interrupted outside a sweep; Error() then holds the one-line reason naming the
+    // operation and how many of its bytes went out.
+    int Run(const std::vector<TCtlOperation>& Operations);
+    const std::string& Error() const { return FError; }
+
+    // The filter loads sent by sweeps so far (tests and figures).
+    std::int64_t SweepLoads() const { return FSweepLoads; }
+
+private:
+    void Do(const TCtlInit&);
+    void Do(const TCtlLoad&);
+    void Do(const TCtlMute&);
+    void Do(const TCtlReset&);
+    void Do(const TCtlCodec&);
+    void Do(const TCtlWrite&);
+    void Do(const TCtlSweep&);
+    void Do(const TCtlSend&);
+
+    void SendFilter();
+    void ResetProcessor();
+    bool Failed() const;
+    bool Interrupted();
+    // Waits until Deadline (draining the port); false when interrupted first.
+    bool WaitUntil(std::chrono::steady_clock::time_point Deadline);
+
+    TFPGACOMBase& FLink;
+    TFPGAZUV FProcessor;
+    TCtlRunOptions FOptions;
+    std::string FError;
+    std::uint64_t FFailuresBefore = 0;
+
+    // The run's setting, as slider positions and the response; the sweep's state.
+    TFilterResponse FResponse = TFilterResponse::LowPass;
+    int FCutoffPosition = 0;
+    int FResonancePosition = 0;
+    float FSweepPos = 0;
+    float FSweepStep = 0;
+    std::int64_t FSweepLoads = 0;
+};
+
+} // namespace zuv

@@ -1,0 +1,141 @@
+// zuv-ctl: the ZUV processor from the shell, byte for byte as the panel drives it. See --help.
+
+#include "device/fpga_com_base.h"
+#include "serial/port_probe.h"
+#include "serial/serial_ops.h"
+#include "serial/serial_platform.h"
+#include "tools/ctl_command_line.h"
+#include "tools/ctl_dry_run.h"
+#include "tools/ctl_port_list.h"
+#include "tools/ctl_runner.h"
+
+#include "serial/unique_fd.h"
+#include "zuv_version.h"
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <sys/signalfd.h>
+#include <vector>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitRefused = 2;
+
+int Report(int Status, const std::string& Message)
+{
+    std::fprintf(stderr, "zuv-ctl: %s\n", Message.c_str());
+    return Status;
+}
+
+bool Print(const std::string& Text)
+{
+    return std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() && std::fflush(stdout) == 0;
+}
+
+// The n of "COMn" (any case), 1..255; empty for anything else.
+std::optional<int> ComNumber(const std::string& Port)
+{
+    if (Port.size() < 4 || Port.size() > 6)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((Port[i] | 0x20) != "com"[i])
+            return std::nullopt;
+    int n = 0;
+    for (std::size_t i = 3; i < Port.size(); ++i) {
+        if (Port[i] < '0' || Port[i] > '9')
+            return std::nullopt;
+        n = n * 10 + (Port[i] - '0');
+    }
+    if (n < 1 || n > 255 || Port[3] == '0')
+        return std::nullopt;
+    return n;
+}
+
+// Opens the run's port on Link; the one-line reason when it cannot be opened.
+std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& Port)
+{
+    if (const std::optional<int> n = ComNumber(Port)) {
+        if (Link.Open(static_cast<std::uint8_t>(*n)))
+            return std::nullopt;
+        const zuv::PortProbe probe = zuv::ProbeComPort(*n);
+        if (probe.device.empty())
+            return "cannot open " + Port + ": no device has that number (see zuv-ctl ports)";
+        return "cannot open " + Port + " (" + probe.device + "): " +
+               zuv::PortReason(probe.state == zuv::PortState::Ok ? zuv::PortState::Busy : probe.state);
+    }
+    if (Port.find('/') == std::string::npos)
+        return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not '" + Port + "'";
+    // The machine's console is never opened, as the dialog never offers it.
+    const zuv::PortState known = zuv::PlatformCheckDevice(Port);
+    if (known == zuv::PortState::Ok && Link.OpenDevice(Port))
+        return std::nullopt;
+    const zuv::PortState why = known != zuv::PortState::Ok ? known : zuv::ProbeDevice(Port).state;
+    return "cannot open " + Port + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const zuv::TCtlParseResult parsed = zuv::ParseCtlCommandLine(args);
+    if (!parsed.Plan)
+        return Report(ExitRefused, parsed.Error);
+    const zuv::TCtlPlan& plan = *parsed.Plan;
+
+    switch (plan.Mode) {
+    case zuv::TCtlPlan::TMode::Help:
+        return Print(zuv::CtlHelpText()) ? ExitOk : ExitFailed;
+    case zuv::TCtlPlan::TMode::Version:
+        return Print(std::string("zuv-ctl ") + ZUV_VERSION + "\n") ? ExitOk : ExitFailed;
+    case zuv::TCtlPlan::TMode::Ports: {
+        const std::vector<zuv::PortProbe> probes = zuv::ProbePorts(1, plan.AllPorts ? 255 : 9);
+        if (!Print(plan.Json ? zuv::PortListJson(probes) : zuv::PortListText(probes)))
+            return Report(ExitFailed, "cannot write standard output");
+        return ExitOk;
+    }
+    case zuv::TCtlPlan::TMode::Run:
+        break;
+    }
+
+    for (const std::string& note : plan.Notes)
+        std::fprintf(stderr, "zuv-ctl: %s\n", note.c_str());
+
+    // SIGINT arrives as a readable descriptor, so that a sweep ends between two loads and no
+    // write is cut by it; a reader of the dry run that goes away is a failed write.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    const zuv::UniqueFd interruptFd(::signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::optional<zuv::TCtlDryRun> dryRun;
+    if (plan.DryRun) {
+        dryRun.emplace(plan.Hex);
+        zuv::InstallSerialOps(dryRun->Ops());
+    }
+    zuv::TFPGACOMBase link;
+    zuv::TCtlRunOptions options;
+    if (dryRun) {
+        link.OpenDevice("standard output");
+        options.Paced = false;
+        options.PortName = "standard output";
+        options.AfterUnit = [&dryRun] { dryRun->EndLine(); };
+    } else {
+        if (const std::optional<std::string> refused = OpenPort(link, plan.Port))
+            return Report(ExitRefused, *refused);
+        options.PortName = plan.Port;
+    }
+    options.InterruptFd = interruptFd.Get();
+
+    zuv::TCtlRunner runner(link, std::move(options));
+    const int status = runner.Run(plan.Operations);
+    if (status != 0)
+        return Report(ExitFailed, runner.Error());
+    return ExitOk;
+}
