@@ -1,14 +1,17 @@
 #pragma once
 // The panel's controls as the controller sees them: which controls there are, the slider
 // ranges, the clamping of a position, the response each response button selects and the
-// toggle captions. Shared by the plain-value controls and the window, so that each rule is
+// toggle and window captions. Shared by the plain-value controls and the window, so that each rule is
 // stated once. The slider scales themselves are in design/panel_grid.h, the responses in
 // design/filter_response.h.
 
 #include "design/filter_response.h"
 #include "design/panel_grid.h"
+#include "device/fpga_com_base.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zuv {
@@ -48,6 +51,22 @@ constexpr TFilterResponse ResponseOf(TResponseButton Button)
     case TResponseButton::rbBS: return TFilterResponse::Notch;
     }
     return TFilterResponse::LowPass; // not reached: the switch names every button
+}
+
+// The main window's caption while a port is open; with none open, or once the open port has
+// gone, it says so in brackets (MainCaption).
+inline constexpr std::string_view CaptionMain = "ZUV Filter Demo";
+
+// "ZUV Filter Demo" while Connected, "ZUV Filter Demo (not connected)" while NotConnected,
+// "ZUV Filter Demo (COMn lost)" with n = Port once Lost.
+inline std::string MainCaption(TLinkState State, std::uint8_t Port)
+{
+    switch (State) {
+    case TLinkState::Connected: return std::string(CaptionMain);
+    case TLinkState::NotConnected: return std::string(CaptionMain) + " (not connected)";
+    case TLinkState::Lost: return std::string(CaptionMain) + " (COM" + std::to_string(Port) + " lost)";
+    }
+    return std::string(CaptionMain); // not reached: the switch names every state
 }
 
 inline constexpr std::string_view CaptionMute = "Mute";

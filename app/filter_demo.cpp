@@ -22,6 +22,10 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
     if (FLink)
         return;
     FLink = std::make_unique<TFPGACOMBase>();
+    FLink->FOnLost = [this] {
+        if (FOnCaptionChange)
+            FOnCaptionChange();
+    };
     if (Confirmed && Port >= 1 && Port <= 255)
         FLink->Open(static_cast<std::uint8_t>(Port)); // not examined: a closed link drops every send
     FProcessor = std::make_unique<TFPGAZUV>(*FLink);
@@ -42,6 +46,13 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
     FSweepStep = SweepStartStep;
     FSweeping = false;
     FTimer->stop();
+}
+
+std::string TfrmMain::WindowCaption() const
+{
+    if (!FLink)
+        return MainCaption(TLinkState::NotConnected, 0);
+    return MainCaption(FLink->State(), FLink->PortNumber());
 }
 
 void TfrmMain::ResetProcessor()

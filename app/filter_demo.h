@@ -11,6 +11,7 @@
 #include "device/fpga_zuv.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,14 @@ public:
     void btMuteClick();
     void btMoveClick();
     void tmMainTimer();
+
+    // The main window's caption for the state of the link (MainCaption): "(not connected)"
+    // before start-up, after a cancelled choice and after an open that failed; "(COMn lost)"
+    // once the open port has gone. Never fails.
+    std::string WindowCaption() const;
+    // Optional: called when WindowCaption changes after start-up (the open port went away),
+    // from inside the send or the poll that found it.
+    std::function<void()> FOnCaptionChange;
 
     // State, for the window and for tests.
     bool Sweeping() const { return FSweeping; }

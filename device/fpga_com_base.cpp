@@ -13,6 +13,10 @@ void AppendLongWord(ByteString& S, std::uint32_t Value)
 TFPGACOMBase::TFPGACOMBase()
     : FPort(std::make_unique<TSimple232>())
 {
+    FPort->FOnLost = [this](TSimple232&) {
+        if (FOnLost)
+            FOnLost();
+    };
 }
 
 TFPGACOMBase::~TFPGACOMBase() = default;
@@ -23,7 +27,17 @@ bool TFPGACOMBase::Open(std::uint8_t Port)
         FPort->Close();
     FWriteFailed = false;
     FWriteFailures = 0;
-    return FPort->Open(Port, LinkBaudRate);
+    if (!FPort->Open(Port, LinkBaudRate))
+        return false;
+    FPortNumber = Port;
+    return true;
+}
+
+TLinkState TFPGACOMBase::State() const
+{
+    if (!FPort->IsOpen())
+        return TLinkState::NotConnected;
+    return ComLost() ? TLinkState::Lost : TLinkState::Connected;
 }
 
 bool TFPGACOMBase::OpenDevice(const std::string& Device)
@@ -32,6 +46,7 @@ bool TFPGACOMBase::OpenDevice(const std::string& Device)
         FPort->Close();
     FWriteFailed = false;
     FWriteFailures = 0;
+    FPortNumber = 0;
     return FPort->OpenDevice(Device, LinkBaudRate);
 }
 

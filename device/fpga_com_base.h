@@ -10,6 +10,7 @@
 #include "serial/simple232.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ inline constexpr std::string_view FrameEnd{"\x1B\x01", 2};
 
 // Appends Value as four bytes, least significant first.
 void AppendLongWord(ByteString& S, std::uint32_t Value);
+
+// What the link knows of its port: none open, open, or open but gone away (a pulled adapter,
+// a far end that closed: a write or poll failed with a hang-up, EIO or ENXIO).
+enum class TLinkState { NotConnected, Connected, Lost };
 
 // The serial link: owns the process's one TSimple232 and sends raw bytes.
 class TFPGACOMBase {
@@ -56,12 +61,22 @@ public:
     // needed sending or the byte went out; false when the port still refuses it.
     bool Resync();
 
+    // The state of the port: NotConnected while none is open, Lost once the open port has
+    // gone (it stays so until a port is opened afresh), else Connected. Never fails.
+    TLinkState State() const;
+    // The COM number of the last successful Open; 0 before any, and after OpenDevice.
+    std::uint8_t PortNumber() const { return FPortNumber; }
+    // Optional: called once when the open port is found gone (State turns Lost), from inside
+    // the send or the poll that found it.
+    std::function<void()> FOnLost;
+
     TSimple232& Port() { return *FPort; }
 
 private:
     std::unique_ptr<TSimple232> FPort;
     bool FWriteFailed = false;
     std::uint64_t FWriteFailures = 0;
+    std::uint8_t FPortNumber = 0;
 };
 
 // One addressed device behind the link: frames its payloads and sends codec streams.

@@ -35,7 +35,7 @@ QSize TextRoom(const QLabel& Label, std::initializer_list<const char*> Texts)
 TMainWindow::TMainWindow(TPortChoice ChoosePort, TNumberText Numbers)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("ZUV Filter Demo"));
+    setWindowTitle(QString::fromUtf8(CaptionMain.data(), static_cast<qsizetype>(CaptionMain.size())));
     LayOut();
     Wire();
 
@@ -44,7 +44,10 @@ TMainWindow::TMainWindow(TPortChoice ChoosePort, TNumberText Numbers)
     int Port = PresetPort;
     int Baud = LinkBaudRate;
     const bool Confirmed = ChoosePort ? ChoosePort(Port, Baud) : false;
+    // The caption tells whether the panel reaches a port: open, none, or gone since.
+    FController->FOnCaptionChange = [this] { setWindowTitle(QString::fromStdString(FController->WindowCaption())); };
     FController->FormCreate(Confirmed, Port);
+    setWindowTitle(QString::fromStdString(FController->WindowCaption()));
 }
 
 TMainWindow::~TMainWindow()

@@ -31,7 +31,8 @@ class TMainWindow : public QWidget, public TFilterControls {
     Q_OBJECT
 public:
     // Lays out the controls, creates the controller, runs ChoosePort and the start-up with its
-    // result. The window is not shown yet; it is centred when first shown.
+    // result. The window is not shown yet; it is centred when first shown. Its caption is the
+    // controller's WindowCaption from then on, following it when the open port goes away.
     // Numbers gives the decimal separator of the value labels (the main routine reads the
     // user's as the program starts).
     explicit TMainWindow(TPortChoice ChoosePort = &SelectComPort,

@@ -106,6 +106,7 @@ TEST_F(Controller, StartUpSendsCodecSetUpResetAndFourDefaultLoads)
     ASSERT_EQ(expected.size(), 1358u);
     ExpectWire(expected);
     ExpectStartUpControls();
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo");
 }
 
 struct NoPortCase {
@@ -119,9 +120,11 @@ class ControllerNoPort : public Controller, public ::testing::WithParamInterface
 TEST_P(ControllerNoPort, RunsTheSameStartUpAndSendsNothing)
 {
     const NoPortCase& c = GetParam();
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo (not connected)");
     frm.FormCreate(c.confirmed, c.port);
     ExpectStartUpControls();
     EXPECT_FALSE(frm.Link()->Port().IsOpen());
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo (not connected)");
     // Everything keeps working on the controls; nothing reaches a device.
     frm.btMuteClick();
     frm.btResetClick();
@@ -139,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(Choices, ControllerNoPort,
                                            NoPortCase{"beyond_any_com_number", true, 257},
                                            NoPortCase{"negative", true, -255}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A far end that goes away is found by the next write, with no event loop running: the caption
+// turns to the lost port at once and is announced once; the panel goes on as before.
+TEST_F(Controller, AWriteToAPortThatHasGoneTurnsTheCaptionToLost)
+{
+    int announced = 0;
+    frm.FOnCaptionChange = [&announced] { ++announced; };
+    StartUp();
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo");
+    pty.CloseMaster();
+    frm.btResetClick();
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo (COM1 lost)");
+    EXPECT_EQ(announced, 1);
+    frm.btMuteClick();
+    controls.SetPosition(TSlider::tbCutoff, 0);
+    EXPECT_EQ(controls.Caption(TToggleButton::btMute), "Unmute");
+    EXPECT_EQ(controls.Caption(TValueLabel::lbCut), "120.0");
+    EXPECT_EQ(frm.WindowCaption(), "ZUV Filter Demo (COM1 lost)");
+    EXPECT_EQ(announced, 1);
+}
 
 TEST_F(Controller, BeforeStartUpNothingIsSentAndTicksDoNothing)
 {

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -200,6 +201,32 @@ TEST_F(SerialOnPty, APortHeldByALockFileOfALiveProcessIsInUse)
         EXPECT_EQ(ComOpen(1), row.opens) << "lock file naming pid " << row.pid;
         ComClose();
     }
+}
+
+// A device this user may not open (on Linux: not in the dialout group) reads PermissionDenied,
+// the reason the port dialog turns into its hint. Root may open anything, so as root the open
+// is made by a child that has given its rights up.
+TEST_F(SerialOnPty, AnOpenThisUserMayNotMakeIsPermissionDenied)
+{
+    const std::string slave = Far.SlavePath();
+    const bool root = ::geteuid() == 0;
+    if (!root)
+        ASSERT_EQ(::chmod(slave.c_str(), 0), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(3);
+        const OpenResult opened = PosixSerialOps().Open(slave);
+        _exit(opened.handle == kNoPortHandle && opened.state == PortState::PermissionDenied ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!root)
+        ::chmod(slave.c_str(), 0620);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: rights could not be given up; 1: not refused as PermissionDenied";
 }
 
 TEST_F(SerialOnPty, CloseLeavesThePortAsFoundAndASecondCloseFails)

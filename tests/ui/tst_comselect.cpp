@@ -1,5 +1,6 @@
 // The port dialog and the string helper it takes the port list apart with.
 
+#include "serial/serial_ops.h"
 #include "serial/simple232.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/ui/modal_driver.h"
@@ -9,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,8 @@ private slots:
     void captionsFit();
     void portListFromProbe();
     void probeRefusedWhileAPortIsOpen();
+    void emptyListSaysWhy_data();
+    void emptyListSaysWhy();
     void setSelection_data();
     void setSelection();
     void getSelectionDefaults();
@@ -216,6 +220,56 @@ void TestComSelect::probeRefusedWhileAPortIsOpen()
     QVERIFY(ComIsOpen());
     QVERIFY(ComWrite("x"));
     QCOMPARE(Bench.Ptys[1]->Read(1), ByteString("x"));
+}
+
+void TestComSelect::emptyListSaysWhy_data()
+{
+    QTest::addColumn<QList<int>>("openable");
+    QTest::addColumn<QList<int>>("forbidden"); // pseudo-terminals whose open says EACCES
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<bool>("dialoutHint");
+    const QString None = QStringLiteral("no serial port found");
+    QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << QStringList{} << None << false;
+    QTest::newRow("only a port this user may not open") << QList<int>{} << QList<int>{2} << QStringList{} << None << true;
+    QTest::newRow("one port, one forbidden") << QList<int>{1} << QList<int>{2} << QStringList{"COM1"} << QString() << true;
+    QTest::newRow("one port") << QList<int>{3} << QList<int>{} << QStringList{"COM3"} << QString() << false;
+}
+
+// With nothing to offer the port box says so; where serial devices exist that the user may not
+// open, its tooltip names the group that grants them. The probe's refusal with EACCES comes
+// from the seam (the tests run as a user who may open everything).
+void TestComSelect::emptyListSaysWhy()
+{
+    QFETCH(QList<int>, openable);
+    QFETCH(QList<int>, forbidden);
+    QFETCH(QStringList, items);
+    QFETCH(QString, placeholder);
+    QFETCH(bool, dialoutHint);
+    QList<int> Pinned = openable + forbidden;
+    std::sort(Pinned.begin(), Pinned.end());
+    PortBench Bench(Pinned); // one pseudo-terminal per pinned number, in increasing order
+    std::vector<std::string> Forbidden;
+    for (int n : forbidden)
+        Forbidden.push_back(Bench.Ptys[static_cast<std::size_t>(Pinned.indexOf(n))]->SlavePath());
+    SerialOps Ops = CurrentSerialOps();
+    Ops.Open = [Open = Ops.Open, Forbidden](const std::string& Device) {
+        for (const std::string& Slave : Forbidden)
+            if (Device == Slave)
+                return OpenResult{kNoPortHandle, PortState::PermissionDenied};
+        return Open(Device);
+    };
+    ScopedSerialOps Seam(Ops);
+
+    int Port = 1, Baud = 115200;
+    TfrmComSelect Form;
+    Form.SetSelection(Port, Baud);
+    QCOMPARE(Items(Form.cbComPort), items);
+    QCOMPARE(Form.cbComPort.placeholderText(), placeholder);
+    if (items.isEmpty())
+        QCOMPARE(Form.cbComPort.currentIndex(), -1); // so the placeholder is what the box shows
+    QCOMPARE(Form.cbComPort.toolTip().contains(QLatin1String("dialout")), dialoutHint);
+    QVERIFY(!ComIsOpen());
 }
 
 void TestComSelect::setSelection_data()

@@ -109,6 +109,7 @@ private slots:
     void controlsActWhileSweeping();
     void dialogDuringCreation_data();
     void dialogDuringCreation();
+    void lostPortCaption();
 };
 
 void TestMainWindow::layout_data()
@@ -426,22 +427,31 @@ void TestMainWindow::controlsActWhileSweeping()
 
 void TestMainWindow::dialogDuringCreation_data()
 {
+    QTest::addColumn<bool>("listed"); // COM1 offered by the dialog
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("wire");
-    QTest::newRow("OK") << QStringList{"key:Tab", "key:Return"} << true;
-    QTest::newRow("Cancel") << QStringList{"click:btCancel"} << false;
-    QTest::newRow("close box") << QStringList{"close"} << false;
+    QTest::addColumn<QString>("caption");
+    const QString Connected = QStringLiteral("ZUV Filter Demo");
+    const QString NotConnected = QStringLiteral("ZUV Filter Demo (not connected)");
+    QTest::newRow("OK") << true << QStringList{"key:Tab", "key:Return"} << true << Connected;
+    QTest::newRow("Cancel") << true << QStringList{"click:btCancel"} << false << NotConnected;
+    QTest::newRow("close box") << true << QStringList{"close"} << false << NotConnected;
+    // OK on an empty list opens COM1, which fails: nothing stands behind it.
+    QTest::newRow("OK, empty list") << false << QStringList{"click:btOK"} << false << NotConnected;
 }
 
 // The port dialog runs alone inside the window's creation; either way the window comes up
 // with the start-up values and works, and only OK puts bytes on the wire.
 void TestMainWindow::dialogDuringCreation()
 {
+    QFETCH(bool, listed);
     QFETCH(QStringList, steps);
     QFETCH(bool, wire);
+    QFETCH(QString, caption);
     PortsFolder Folder;
     Pty Com1;
-    Folder.Pin(1, Com1.SlavePath());
+    if (listed)
+        Folder.Pin(1, Com1.SlavePath());
     Folder.InstallInProcess();
     QStringList Visible;
     QString Preset;
@@ -463,8 +473,9 @@ void TestMainWindow::dialogDuringCreation()
     QVERIFY(Driver.Ran);
     QVERIFY(Ticks >= 3);
     QCOMPARE(Visible, QStringList{"frmComSelect"});
-    QCOMPARE(Preset, QStringLiteral("COM1"));
+    QCOMPARE(Preset, listed ? QStringLiteral("COM1") : QString());
     QVERIFY(!W.isVisible());
+    QCOMPARE(W.windowTitle(), caption);
     const ByteString StartUp = Com1.ReadUntilQuiet(100ms);
     QCOMPARE(StartUp.size(), wire ? std::size_t(1358) : std::size_t(0));
     W.show();
@@ -476,6 +487,24 @@ void TestMainWindow::dialogDuringCreation()
     QTest::mouseClick(&W.rbHP, Qt::LeftButton);
     QCOMPARE(W.Controller().FilterType(), 1);
     QCOMPARE(Loads(Com1.ReadUntilQuiet(60ms)), wire ? 1 : 0);
+    QCOMPARE(W.windowTitle(), caption);
+}
+
+// The open port goes away while the panel sits idle: the poll finds it, the caption names the
+// lost port, and the window goes on working without a message of its own.
+void TestMainWindow::lostPortCaption()
+{
+    Bench B;
+    QVERIFY(B.Shown);
+    TMainWindow& W = *B.Window;
+    QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo"));
+    B.Com1.CloseMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"), 10000);
+    QTest::mouseClick(&W.btMute, Qt::LeftButton);
+    QCOMPARE(W.btMute.text(), QStringLiteral("Unmute"));
+    QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"));
+    for (QWidget* Top : QApplication::topLevelWidgets())
+        QVERIFY2(Top == &W || !Top->isVisible(), qPrintable(Top->objectName()));
 }
 
 QTEST_MAIN(TestMainWindow)
