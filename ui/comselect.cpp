@@ -19,12 +19,14 @@ constexpr int DefaultBaudItem = 8; // "38400"
 constexpr int DefaultPort = 1;
 constexpr int DefaultBaud = 38400;
 
-// With nothing to offer, the port box says so.
+// With nothing to offer, the port box says so: a placeholder short enough for the box's fixed
+// width, and the whole sentence in its tooltip.
+constexpr const char* NoPortPlaceholder = "none found";
 constexpr const char* NoPortText = "no serial port found";
 // When serial devices exist that this user may not open.
 constexpr const char* DialoutHint =
-    "Some serial ports may not be opened by you.\n"
-    "Ask for membership of the dialout group (sudo adduser $USER dialout), then log in again.";
+    "There are serial ports that you may not open.\n"
+    "Join the dialout group (sudo adduser $USER dialout), then log in again.";
 
 // The tooltip of a port item: the device behind the number and, where known, the adapter.
 QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
@@ -107,8 +109,14 @@ void TfrmComSelect::FormCreate()
         cbComPort.setItemData(cbComPort.count() - 1, PortToolTip(Probes, Number), Qt::ToolTipRole);
     }
     cbComPort.setCurrentIndex(-1);
-    cbComPort.setPlaceholderText(cbComPort.count() == 0 ? QString::fromLatin1(NoPortText) : QString());
-    cbComPort.setToolTip(AnyPermissionDenied(Probes) ? QString::fromLatin1(DialoutHint) : QString());
+    const bool Empty = cbComPort.count() == 0;
+    cbComPort.setPlaceholderText(Empty ? QString::fromLatin1(NoPortPlaceholder) : QString());
+    QStringList Tip;
+    if (Empty)
+        Tip << QString::fromLatin1(NoPortText);
+    if (AnyPermissionDenied(Probes))
+        Tip << QString::fromLatin1(DialoutHint);
+    cbComPort.setToolTip(Tip.join(QLatin1Char('\n')));
     cbBaudRate.setCurrentIndex(DefaultBaudItem);
 }
 

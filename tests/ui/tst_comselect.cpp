@@ -189,6 +189,15 @@ void TestComSelect::captionsFit()
         const QString Name = QTest::currentDataTag() == QLatin1String("Tahoma") ? "tahoma" : "fallback";
         Form.grab().save(QStringLiteral("dialog-%1.png").arg(Name));
     }
+    {
+        // With nothing to offer, the placeholder beside the drop-down arrow.
+        PortBench Bench({});
+        TfrmComSelect Form;
+        const QString Placeholder = Form.cbComPort.placeholderText();
+        const int Advance = Form.cbComPort.fontMetrics().horizontalAdvance(Placeholder);
+        QVERIFY2(!Placeholder.isEmpty() && Advance + 24 <= Form.cbComPort.width(),
+                 qPrintable(QStringLiteral("%1: %2 px").arg(Placeholder).arg(Advance)));
+    }
     QApplication::setFont(Saved);
 }
 
@@ -229,14 +238,15 @@ void TestComSelect::emptyListSaysWhy_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("placeholder");
     QTest::addColumn<bool>("dialoutHint");
-    const QString None = QStringLiteral("no serial port found");
+    const QString None = QStringLiteral("none found");
     QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << QStringList{} << None << false;
     QTest::newRow("only a port this user may not open") << QList<int>{} << QList<int>{2} << QStringList{} << None << true;
     QTest::newRow("one port, one forbidden") << QList<int>{1} << QList<int>{2} << QStringList{"COM1"} << QString() << true;
     QTest::newRow("one port") << QList<int>{3} << QList<int>{} << QStringList{"COM3"} << QString() << false;
 }
 
-// With nothing to offer the port box says so; where serial devices exist that the user may not
+// With nothing to offer the port box says so (in as much as fits its fixed width, the whole
+// sentence in its tooltip); where serial devices exist that the user may not
 // open, its tooltip names the group that grants them. The probe's refusal with EACCES comes
 // from the seam (the tests run as a user who may open everything).
 void TestComSelect::emptyListSaysWhy()
@@ -266,8 +276,10 @@ void TestComSelect::emptyListSaysWhy()
     Form.SetSelection(Port, Baud);
     QCOMPARE(Items(Form.cbComPort), items);
     QCOMPARE(Form.cbComPort.placeholderText(), placeholder);
-    if (items.isEmpty())
+    if (items.isEmpty()) {
         QCOMPARE(Form.cbComPort.currentIndex(), -1); // so the placeholder is what the box shows
+        QVERIFY(Form.cbComPort.toolTip().startsWith(QLatin1String("no serial port found")));
+    }
     QCOMPARE(Form.cbComPort.toolTip().contains(QLatin1String("dialout")), dialoutHint);
     QVERIFY(!ComIsOpen());
 }
