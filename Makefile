@@ -14,7 +14,7 @@ RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
 # What `make run-rtl` builds: the panel and the processor's RTL under Verilator.
 RUN_RTL_TARGETS = zuv-filter-demo zuv-rtl-sim
 
-.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench install deb clean
+.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench fpga install deb clean
 
 all: build
 
@@ -77,6 +77,12 @@ bench: deps-test
 	@$(MAKE) --no-print-directory configure-tests BUILD=build-bench BUILD_TYPE=Release
 	@$(MAKE) --no-print-directory build BUILD=build-bench BUILD_TYPE=Release
 	@scripts/run-bench.sh build-bench
+
+# The processor's bitstream for an iCE40 UP5K board: FPGA_PCF names the board's pin file.
+FPGA_PCF ?= rtl/boards/icebreaker.pcf
+fpga:
+	@scripts/install-deps.sh fpga
+	cmake -DOUT=$(CURDIR)/$(BUILD)/fpga -DPCF=$(abspath $(FPGA_PCF)) -DPACK=ON -P rtl/fpga_flow.cmake
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -5,6 +5,15 @@
 //                                               +-> zuv_codec_ctl -> codec_ctl, codec_step
 //   i2s_sdin -> zuv_i2s -> zuv_biquad (slot 0, mute) -> zuv_i2s -> i2s_sdout
 //
+// Audio: I2S master, 32 BCLKs per channel, 24 bits MSB first one BCLK after each LRCLK edge
+// (low = left); sdout and lrclk change on BCLK falling edges, sdin is sampled on rising ones.
+// A sample received in frame n is latched at the start of frame n+1, filtered during n+1 with
+// the slot-0 coefficients and the mute in force at that edge, and sent in frame n+2.
+//
+// Codec streams: each state drives codec_ctl from the clock after its byte is received until
+// the next state, so the serial line's pace sets the step; between units the lines keep the
+// last state (after reset: idle, 0x0C).
+//
 // dbg_word is a combinational read of the word dbg_sel selects (no clock needed); words not
 // in the map read 0. Counters wrap at 32 bits.
 //   00-04 registers 0000-0004        08-0C registers 2000-2004     0F register 2020

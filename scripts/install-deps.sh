@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the panel, the emulator and the tests need,
 # and only those that are missing. Runs apt-get through sudo when not root.
-# Usage: scripts/install-deps.sh [run|test|deb]   (deb: what `make deb` needs besides running)
+# Usage: scripts/install-deps.sh [run|test|deb|fpga]   (deb: what `make deb` needs besides
+# running; fpga: only what `make fpga` needs)
 set -euo pipefail
 
 mode=${1:-test}
@@ -25,7 +26,12 @@ deb_pkgs=(
   dpkg-dev file
 )
 
+fpga_pkgs=(
+  cmake yosys nextpnr-ice40 fpga-icestorm
+)
+
 pkgs=("${run_pkgs[@]}")
+[ "$mode" = fpga ] && pkgs=("${fpga_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
 [ "$mode" = deb ] && pkgs+=("${deb_pkgs[@]}")
 
