@@ -70,14 +70,18 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::optional<std:
                 ": output would exceed the 4 GiB size limit of a WAV file";
         return false;
     }
-    if (!FOut.Create(Path, Guard, Error))
-        return false;
-    const auto h = Header(Channels, Frames ? *Frames * frameBytes : kDataLimit);
-    if (!FOut.Write(h.data(), h.size(), Error)) {
-        FOut.Discard();
-        return false;
-    }
-    return true;
+    FHeaderWritten = false;
+    return FOut.Create(Path, Guard, Error);
+}
+
+bool WavWriter::WriteHeader(std::string& Error)
+{
+    if (FHeaderWritten)
+        return true;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(FChannels) * kBytesPerSample;
+    const auto h = Header(FChannels, FFrames ? *FFrames * frameBytes : kDataLimit);
+    FHeaderWritten = FOut.Write(h.data(), h.size(), Error);
+    return FHeaderWritten;
 }
 
 bool WavWriter::Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error)
@@ -104,7 +108,7 @@ bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::str
         Error = FOut.Name() + ": output would exceed the 4 GiB size limit of a WAV file";
         return false;
     }
-    if (!FOut.Write(Data, Frames * frameBytes, Error))
+    if (!WriteHeader(Error) || !FOut.Write(Data, Frames * frameBytes, Error))
         return false;
     FWritten += Frames;
     return true;
@@ -120,6 +124,10 @@ bool WavWriter::Commit(std::string& Error)
     if (FFrames && FWritten != *FFrames) {
         Error = FOut.Name() + ": only " + std::to_string(FWritten) + " of " + std::to_string(*FFrames) +
                 " frames could be read";
+        FOut.Discard();
+        return false;
+    }
+    if (!WriteHeader(Error)) {
         FOut.Discard();
         return false;
     }

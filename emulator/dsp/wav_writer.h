@@ -24,10 +24,11 @@ class InterruptGuard;
 
 class WavWriter : public AudioSink {
 public:
-    // Creates the output and writes the header for Frames frames (nullopt: not known) of
-    // Channels channels. Guard: see OutputFile::Create. False with a one-line Error when the
-    // target is refused, the folder is not writable or the size exceeds what a WAV file can
-    // hold; nothing is created then.
+    // Creates the output for Frames frames (nullopt: not known) of Channels channels; the
+    // header goes out with the first samples (so that a failing write is reported as one).
+    // Guard: see OutputFile::Create. False with a one-line Error when the target is refused,
+    // the folder is not writable or the size exceeds what a WAV file can hold; nothing is
+    // created then.
     bool Create(const std::string& Path, int Channels, std::optional<std::uint64_t> Frames, InterruptGuard* Guard,
                 std::string& Error);
 
@@ -52,7 +53,10 @@ public:
     const std::string& Name() const { return FOut.Name(); }
 
 private:
+    bool WriteHeader(std::string& Error);
+
     OutputFile FOut;
+    bool FHeaderWritten = false;
     int FChannels = 0;
     std::optional<std::uint64_t> FFrames;
     std::uint64_t FWritten = 0;
