@@ -447,6 +447,40 @@ if [ -x "$BENCH/bench_response" ]; then
     row "Emulator response curve vs double evaluation, 1,000 points" "max error $(calc 'sprintf("%.2g", a)' "$MAXDB") dB (relative $(calc 'sprintf("%.2g", a)' "$MAXREL"))" "—" "own double evaluation" "—"
 fi
 
+# ---- 6. zuv-ctl -------------------------------------------------------------------------------------
+md "## 6. zuv-ctl" ""
+CTL="$BUILD/tools/zuv-ctl"
+if [ -x "$CTL" ] && [ -x "$METER" ] && have hyperfine; then
+    say "zuv-ctl init"
+    # The far end: wire_meter's drained pseudo-terminal as COM1 of a private ports folder, the
+    # other numbers of the dialog pinned to nothing, so no device of the machine is touched.
+    CTLRT="$WORK/ctl-rt"
+    mkdir -m 700 -p "$CTLRT/zuv"
+    for n in 2 3 4 5 6 7 8 9; do ln -s "$CTLRT/none-$n" "$CTLRT/zuv/COM$n"; done
+    "$METER" "$CTLRT/zuv/COM1" >"$WORK/ctl-meter.txt" &
+    CTL_METER=$!
+    PIDS+=("$CTL_METER")
+    for _ in $(seq 100); do grep -q ready "$WORK/ctl-meter.txt" 2>/dev/null && break; sleep 0.05; done
+    CMD_CTL="XDG_RUNTIME_DIR=\$RT hyperfine -N --warmup 3 --runs 30 --export-json \$WORK/ctl.json '$CTL -p COM1 init' '$CTL --dry-run init'"
+    XDG_RUNTIME_DIR="$CTLRT" hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/ctl.json" \
+        "$CTL -p COM1 init" "$CTL --dry-run init" >/dev/null 2>&1
+    kill -TERM "$CTL_METER" 2>/dev/null || true
+    wait "$CTL_METER" 2>/dev/null || true
+    T_INIT=$(jq -r '.results[0].median * 1000' "$WORK/ctl.json")
+    T_DRY=$(jq -r '.results[1].median * 1000' "$WORK/ctl.json")
+    LINE_MS=$(calc 'sprintf("%.1f", 1358 * 10 * 1000 / 115200)')
+    md "The whole program for the panel's start-up (1,358 bytes) on a pseudo-terminal that \`wire_meter\` drains, against" \
+       "the $LINE_MS ms the line needs for those bytes at 115200 baud (ten bits a byte); the peer is the same" \
+       "start-up written to /dev/null by a dry run (the program's start, design and end without a port):" "" \
+       '```' "$(shown "$CMD_CTL")" '```' ""
+    md "| Command | Median | Mean ± σ |" "|---|---|---|"
+    md "| \`zuv-ctl -p COM1 init\` | $(fmt "$T_INIT" 2) ms | $(jq -r '.results[0] | "\(.mean * 1000 | . * 100 | round / 100) ± \(.stddev * 1000 | . * 100 | round / 100)"' "$WORK/ctl.json") ms |"
+    md "| Peer: \`zuv-ctl --dry-run init\` | $(fmt "$T_DRY" 2) ms | $(jq -r '.results[1] | "\(.mean * 1000 | . * 100 | round / 100) ± \(.stddev * 1000 | . * 100 | round / 100)"' "$WORK/ctl.json") ms |" ""
+    row "\`zuv-ctl -p COM1 init\` whole" "$(fmt "$T_INIT" 1) ms" "under the line's $LINE_MS ms" "dry run: $(fmt "$T_DRY" 1) ms" "$(verdict "$T_INIT" le "$LINE_MS")"
+else
+    md "Not measured: zuv-ctl, wire_meter or hyperfine missing." ""
+fi
+
 # ---- BENCHMARKS.md ----------------------------------------------------------------------------------
 T_END=$(date +%s)
 {

@@ -212,11 +212,14 @@ private:
         TCtlLoad load;
         std::optional<std::string> coeffs;
         std::string error;
+        bool afterSetting = false;
         const auto options = [&]() -> bool {
             for (;;) {
                 if (auto v = TakeOption("--slot", error)) {
-                    if (!error.empty())
+                    if (!error.empty()) {
+                        error = "load: " + error;
                         return false;
+                    }
                     const auto slot = ParseUnsigned(*v, 255);
                     if (!slot) {
                         error = "load: --slot wants a number 0..255, not " + Quoted(*v);
@@ -224,8 +227,14 @@ private:
                     }
                     load.Slot = static_cast<std::uint8_t>(*slot);
                 } else if (auto c = TakeOption("--coeffs", error)) {
-                    if (!error.empty())
+                    if (!error.empty()) {
+                        error = "load: " + error;
                         return false;
+                    }
+                    if (afterSetting) {
+                        error = "load: --coeffs gives the words itself; leave out RESPONSE NOTE RESONANCE";
+                        return false;
+                    }
                     coeffs = *c;
                 } else {
                     return true;
@@ -276,6 +285,7 @@ private:
             s.ResonancePosition = ResonancePositionFor(*res, *resText, FPlan.Notes);
             load.Setting = s;
             load.Words = Design(s.Response, CutoffNoteAt(s.CutoffPosition), ResonanceAt(s.ResonancePosition));
+            afterSetting = true;
             if (!options())
                 return error;
         }
@@ -435,6 +445,10 @@ TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
         return fail(what.empty() ? "bad command line (try --help)" : what + " (try --help)");
     }
     std::vector<std::string> words = app.remaining();
+    if (!words.empty() && words.front() == "--")
+        words.erase(words.begin());
+    else if (!words.empty() && words.front().size() > 1 && words.front()[0] == '-')
+        return fail("unknown option " + Quoted(words.front()) + " (try --help)");
 
     if (help) {
         plan.Mode = TCtlPlan::TMode::Help;

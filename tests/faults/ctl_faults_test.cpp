@@ -86,6 +86,31 @@ TEST_F(CtlOnEmulator, TwoSecondsOfSweepAreThePanelsTwoHundredLoads)
         EXPECT_EQ(SlotLoad(lines[2 * i + 1]), CoeffsFor(panel[i])) << "load " << i << ": " << lines[2 * i + 1];
 }
 
+TEST(CtlCapture, AnEmulatorsCaptureSentAgainGivesTheSameUnits)
+{
+    PortsFolder folder;
+    ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    std::vector<std::string> first;
+    {
+        EmulatorProcess emulator({"--headless", "--log", "--capture", capture}, folder.RuntimeDir());
+        const std::optional<int> n = emulator.WaitForPort();
+        ASSERT_TRUE(n) << emulator.Stderr();
+        const TToolResult r = RunTool(Ctl, {"-p", "COM" + std::to_string(*n), "init", "load", "notch", "57", "0.3", "mute", "on"});
+        ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+        ASSERT_TRUE(emulator.WaitForLines(11 + 2 + 1)) << emulator.Stderr();
+        first = emulator.LinesWhenQuiet();
+        emulator.Stop();
+    }
+    EmulatorProcess emulator({"--headless", "--log"}, folder.RuntimeDir());
+    const std::optional<int> n = emulator.WaitForPort();
+    ASSERT_TRUE(n) << emulator.Stderr();
+    const TToolResult r = RunTool(Ctl, {"-p", "COM" + std::to_string(*n), "send", capture});
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    ASSERT_TRUE(emulator.WaitForLines(first.size())) << emulator.Stderr();
+    EXPECT_EQ(emulator.LinesWhenQuiet(), first);
+}
+
 class CtlFarEnd : public ::testing::Test {
 protected:
     void SetUp() override

@@ -140,6 +140,30 @@ TEST_F(CtlOnPty, ValuesTakenOtherThanGivenAreNamedOnStandardError)
     EXPECT_EQ(r.Out.substr(0, nl + 1), r.Out.substr(nl + 1));
 }
 
+TEST_F(CtlOnPty, SendReplaysAFileUnchanged)
+{
+    // Every byte value, a published start-up and a cut frame: send neither frames nor checks.
+    ByteString capture;
+    for (int b = 0; b < 256; ++b)
+        capture.push_back(static_cast<char>(b));
+    capture += StartUpWire() + HexBytes("1B 00 F1 00 20");
+    const std::string path = folder.RuntimeDir() + "/capture.bin";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(capture.data(), 1, capture.size(), f), capture.size());
+    ASSERT_EQ(std::fclose(f), 0);
+
+    const TToolResult r = RunOnCom1({"send", path});
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    ByteString got = pty.Read(capture.size());
+    got += pty.ReadUntilQuiet(30ms);
+    EXPECT_EQ(Hex(got), Hex(capture));
+
+    const TToolResult dry = RunTool(Ctl, {"--dry-run", "send", path});
+    EXPECT_EQ(dry.ExitStatus, 0) << dry.Err;
+    EXPECT_EQ(Hex(dry.Out), Hex(capture));
+}
+
 // ---- Identity with the panel --------------------------------------------------------------
 
 std::string Fixed(float Value, int Decimals)
@@ -254,6 +278,9 @@ const RefusedCase RefusedCases[] = {
     {"HexWithoutDryRun", {"-p", "COM1", "--hex", "init"}, "--hex belongs to --dry-run"},
     {"OptionAfterOperation", {"-p", "COM1", "init", "--dry-run"}, "options of the whole run go before"},
     {"PortsWithPort", {"-p", "COM1", "ports"}, "ports takes no -p"},
+    {"UnknownOption", {"--bogus", "-p", "COM1", "init"}, "unknown option '--bogus'"},
+    {"LoadCoeffsAfterSetting", {"-p", "COM1", "load", "lp", "70", "0", "--coeffs", "1,2,3,4,5"}, "leave out RESPONSE"},
+    {"LoadSlotWithoutValue", {"-p", "COM1", "load", "lp", "70", "0", "--slot"}, "load: --slot needs a value"},
     {"PortNeitherComNorPath", {"-p", "ttyUSB0", "init"}, "-p wants COMn"},
 };
 
