@@ -89,9 +89,14 @@ install: build
 
 # The Debian package, from a Release build of its own without the tests, installed under /usr;
 # dependencies worked out by dpkg-shlibdeps. Leaves zuv-filter-demo_<version>_<arch>.deb here.
+# The compiler and linker flags are Debian's own, with every hardening feature (dpkg-buildflags).
 deb: deps-deb
-	@[ -f build-deb/build.ninja ] || cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	@[ -f build-deb/build.ninja ] || { export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_BENCH=OFF $(CMAKE_ARGS); }
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack -G DEB
 	cp build-deb/zuv-filter-demo_*.deb .

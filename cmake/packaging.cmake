@@ -26,8 +26,10 @@ cutoff; every change is sent at once as Q24 coefficients.
 
 zuv-emulator runs a model of the processor on a virtual serial port, so that
 the panel can be used, seen and heard without the hardware; it also decodes
-captures and renders audio files through the filter. zuv-design prints the
+captures and renders audio files through the filter; zuv-rtl-sim does the
+same with the processor's Verilog under Verilator. zuv-design prints the
 panel's coefficients, one design or the whole table, as text, CSV and memory
-initialisation files for FPGA tools.")
+initialisation files for FPGA tools (memh, Xilinx COE, Intel MIF); zuv-ctl
+does what the panel does from a shell script.")
 
 include(CPack)

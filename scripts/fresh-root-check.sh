@@ -3,10 +3,12 @@
 # Debian 12 root, clones the project into it and, in a mount and pid namespace of its own (its
 # own /proc and devpts, a /dev with only null, zero, full, random, urandom and tty, no /sys, no
 # serial device, QT_QPA_PLATFORM=offscreen), runs `make run` until the panel is up (then ends
-# it), then `make test`, and prints how long each took. With --deb it also runs `make deb`,
-# installs the package with apt-get and asks the installed panel for --version.
+# it), then `make test` and `make deb`; then installs the package with apt-get in a second
+# fresh root of the same bootstrap (so that nothing the build installed helps it) and asks the
+# installed programs for --version. Prints how long each step took. --no-deb stops after
+# `make test`.
 #
-#   scripts/fresh-root-check.sh [--deb] [--jobs N] [--keep] [--work DIR] [REPO]
+#   scripts/fresh-root-check.sh [--no-deb] [--jobs N] [--keep] [--work DIR] [REPO]
 #
 # REPO is a git repository (default: the one this script is in); its checked-out commit is
 # cloned, so commit first. Needs root (or runs itself under `unshare --map-root-user`), network
@@ -15,7 +17,7 @@
 set -euo pipefail
 
 all_args=("$@")
-with_deb=0
+with_deb=1
 keep=0
 jobs=6
 work=
@@ -23,6 +25,7 @@ repo=
 while [ $# -gt 0 ]; do
   case "$1" in
     --deb) with_deb=1 ;;
+    --no-deb) with_deb=0 ;;
     --keep) keep=1 ;;
     --jobs) jobs=${2:?--jobs needs a number}; shift ;;
     --jobs=*) jobs=${1#--jobs=} ;;
@@ -80,9 +83,12 @@ mmdebstrap --quiet --variant=apt --include=ca-certificates,git,make,sudo bookwor
 t1=$(now)
 results+=("mmdebstrap --variant=apt --include=ca-certificates,git,make,sudo bookworm root.tar: $(took "$t0" "$t1")")
 mkdir -p "$root"
-tar -C "$root" --exclude='./dev/*' -xf "$work/root.tar"
-rm -f "$work/root.tar"
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+unpack_root() {
+  mkdir -p "$1"
+  tar -C "$1" --exclude='./dev/*' -xf "$work/root.tar"
+  cp /etc/resolv.conf "$1/etc/resolv.conf" 2>/dev/null || true
+}
+unpack_root "$root"
 
 # The project, cloned inside from a bundle of REPO's checked-out commit (and its branch, if on
 # one): a worktree's or a linked repository's object store would not be visible inside.
@@ -155,38 +161,88 @@ if [ "$with_deb" = 1 ]; then
   make deb JOBS="$jobs" > /make-deb.txt 2>&1 || { tail -30 /make-deb.txt; report "make deb: FAILED"; exit 1; }
   t1=$(now)
   report "make deb: $(took "$t0" "$t1")"
-  t0=$(now)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./zuv-filter-demo_*.deb > /apt-deb.txt 2>&1 \
-    || { tail -30 /apt-deb.txt; report "apt-get install ./zuv-filter-demo_*.deb: FAILED"; exit 1; }
-  t1=$(now)
-  report "apt-get install ./zuv-filter-demo_*.deb: $(took "$t0" "$t1")"
-  report "installed /usr/bin/zuv-filter-demo --version: $(env -u QT_QPA_PLATFORM /usr/bin/zuv-filter-demo --version 2>&1 | head -1)"
 fi
 INNER
 chmod 755 "$root/fresh-check.sh"
 : > "$root/results"
 
-# The namespaces: a private mount table and pid space, no network change (apt needs it).
+# Runs COMMAND... inside ROOT in namespaces of its own: a private mount table and pid space
+# (the network is left alone: apt needs it), its own /proc, devpts, /dev/shm and /tmp, a /dev
+# with only null, zero, full, random, urandom and tty, no /sys, no serial device, and a clean
+# environment with QT_QPA_PLATFORM=offscreen.
+in_root() {
+  local dir=$1
+  shift
+  unshare --mount --pid --fork --propagation private -- /bin/bash -euo pipefail -c '
+    root=$1
+    shift
+    mount -t proc proc "$root/proc"
+    mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
+    for n in null zero full random urandom tty; do
+      touch "$root/dev/$n"
+      mount --bind "/dev/$n" "$root/dev/$n"
+    done
+    mkdir -p "$root/dev/pts" "$root/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
+    ln -s pts/ptmx "$root/dev/ptmx"
+    ln -s /proc/self/fd "$root/dev/fd"
+    mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+    mount -t tmpfs -o mode=1777 tmp "$root/tmp"
+    exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      LANG=C.UTF-8 TERM=dumb QT_QPA_PLATFORM=offscreen "$@"
+  ' fresh-root "$dir" "$@"
+}
+
 set +e
-unshare --mount --pid --fork --propagation private -- /bin/bash -euo pipefail -c '
-  root=$1 jobs=$2 with_deb=$3
-  mount -t proc proc "$root/proc"
-  mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
-  for n in null zero full random urandom tty; do
-    touch "$root/dev/$n"
-    mount --bind "/dev/$n" "$root/dev/$n"
-  done
-  mkdir -p "$root/dev/pts" "$root/dev/shm"
-  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
-  ln -s pts/ptmx "$root/dev/ptmx"
-  ln -s /proc/self/fd "$root/dev/fd"
-  mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
-  mount -t tmpfs -o mode=1777 tmp "$root/tmp"
-  exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb QT_QPA_PLATFORM=offscreen /fresh-check.sh "$jobs" "$with_deb"
-' fresh-root "$root" "$jobs" "$with_deb"
+in_root "$root" /fresh-check.sh "$jobs" "$with_deb"
 status=$?
 set -e
+
+# 3. The package on a second fresh root: apt-get install ./zuv-filter-demo_*.deb, then the
+# installed programs' --version (the panel's with QT_QPA_PLATFORM unset as well, so that it
+# could not have started a platform).
+if [ $status -eq 0 ] && [ "$with_deb" = 1 ]; then
+  root2="$work/root2"
+  unpack_root "$root2"
+  cp "$root"/root/zuv-filter-demo/zuv-filter-demo_*.deb "$root2/"
+  cat >"$root2/install-check.sh" <<'INSTALL'
+#!/bin/bash
+set -euo pipefail
+now() { date +%s.%N; }
+took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f s", b - a }'; }
+report() { echo "$1" >> /results; }
+cd /
+t0=$(now)
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./zuv-filter-demo_*.deb > /apt-deb.txt 2>&1 \
+  || { tail -30 /apt-deb.txt; report "apt-get install ./zuv-filter-demo_*.deb (second fresh root): FAILED"; exit 1; }
+t1=$(now)
+report "apt-get install ./zuv-filter-demo_*.deb (second fresh root): $(took "$t0" "$t1") ($(grep -cE '^(Get|Hit):' /apt-deb.txt) archive fetches)"
+version=$(dpkg-query -W -f='${Version}' zuv-filter-demo)
+failed=0
+for program in zuv-filter-demo zuv-design zuv-emulator zuv-rtl-sim zuv-ctl; do
+  [ -x "/usr/bin/$program" ] || continue
+  set +e
+  answer=$(env -u QT_QPA_PLATFORM "/usr/bin/$program" --version 2>&1)
+  code=$?
+  set -e
+  if [ $code -eq 0 ] && [ "$answer" = "$program $version" ]; then
+    report "installed /usr/bin/$program --version: $answer"
+  else
+    report "installed /usr/bin/$program --version: FAILED (status $code: $(echo "$answer" | head -1))"
+    failed=1
+  fi
+done
+exit $failed
+INSTALL
+  chmod 755 "$root2/install-check.sh"
+  : > "$root2/results"
+  set +e
+  in_root "$root2" /install-check.sh
+  status=$?
+  set -e
+  cat "$root2/results" >> "$root/results"
+fi
+rm -f "$work/root.tar"
 
 echo "Fresh Debian 12 root, commit $(git -C "$repo" rev-parse --short HEAD) of $repo:"
 for r in "${results[@]}"; do echo "  $r"; done
