@@ -1,7 +1,7 @@
 // zuv-rtl-sim: the processor's RTL (zuv_core, Verilated) behind a virtual serial port exactly
 // like the emulator's, and a render form that runs a WAV file through the RTL's I2S pins.
 //
-//   zuv-rtl-sim [--port N] [--log] [--vcd FILE]
+//   zuv-rtl-sim [--port N] [--log] [--capture FILE] [--vcd FILE]
 //   zuv-rtl-sim render --coeffs B0,B1,B2,A1,A2 [--vcd FILE] IN.wav OUT.wav
 //
 // Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
@@ -94,7 +94,7 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
     return kExitOk;
 }
 
-int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd)
+int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath)
 {
     // The ending signals come through a descriptor, so that the port is unpublished by the
     // ordinary destructors and the waveform file is closed whole.
@@ -117,6 +117,15 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd)
     std::unique_ptr<VirtualPort> port = VirtualPort::Open(Port, error);
     if (!port)
         return Fail(kExitFailure, error);
+
+    // The capture is emptied only now: a run that cannot have its port leaves an earlier
+    // capture as it was.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> capture(nullptr, std::fclose);
+    if (!CapturePath.empty()) {
+        capture.reset(std::fopen(CapturePath.c_str(), "wb"));
+        if (!capture)
+            return Fail(kExitUsage, "cannot write " + CapturePath + ": " + std::strerror(errno));
+    }
 
     RtlHarness rtl(Vcd);
     if (!rtl.TraceError().empty())
@@ -159,6 +168,11 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd)
             for (int i = 0; i < kReadsPerWakeup; ++i) {
                 const VirtualPort::ReadStatus st = port->Read(chunk);
                 if (st == VirtualPort::ReadStatus::Data) {
+                    if (capture && (std::fwrite(chunk.data(), 1, chunk.size(), capture.get()) != chunk.size() ||
+                                    std::fflush(capture.get()) != 0)) {
+                        std::fprintf(stderr, "%s: writing %s failed; the capture stops here\n", kName, CapturePath.c_str());
+                        capture.reset();
+                    }
                     line.Queue(chunk);
                     continue;
                 }
@@ -200,6 +214,10 @@ int main(int argc, char** argv)
     app.add_flag("--log", log,
                  "print one line per unit the processor received, in zuv-emulator --log's format, told from the RTL's "
                  "counters, registers and codec lines");
+    std::string capturePath;
+    app.add_option("--capture", capturePath,
+                   "save every received byte, unchanged, to FILE (for zuv-emulator decode); emptied only once the port is open")
+        ->type_name("FILE");
     app.add_option("--vcd", vcd, "dump every signal at every clock edge into FILE")->type_name("FILE");
 
     CLI::App* render = app.add_subcommand(
@@ -228,5 +246,5 @@ int main(int argc, char** argv)
     std::optional<int> port;
     if (portOption->count() > 0)
         port = portNumber;
-    return RunLive(port, log, vcd);
+    return RunLive(port, log, vcd, capturePath);
 }

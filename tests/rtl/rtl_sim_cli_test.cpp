@@ -107,11 +107,12 @@ public:
     void OnUnitLine(const std::string& Line) override { lines.push_back(Line); }
 };
 
-TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesAndThePortIsCleanedUp)
+TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePortIsCleanedUp)
 {
     PortsFolder folder;
     folder.PinMissing(3, 9);
-    Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--port", "1"}, folder.RuntimeDir());
+    const std::string capture = folder.RuntimeDir() + "/capture.bin";
+    Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--port", "1", "--capture", capture}, folder.RuntimeDir());
     Live emu({ZUV_EMULATOR_BINARY, "--headless", "--log", "--port", "2"}, folder.RuntimeDir());
     const auto rtlFirst = rtl.ErrLine();
     ASSERT_TRUE(rtlFirst) << rtl.Stderr();
@@ -142,6 +143,8 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesAndThePortIsCleanedUp)
     }
     rtl.Signal(SIGTERM);
     EXPECT_EQ(rtl.Wait(), 0);
+    std::ifstream saved(capture, std::ios::binary);
+    EXPECT_EQ(Hex(std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>())), Hex(Session()));
     EXPECT_FALSE(Exists(link));
     EXPECT_FALSE(Exists(link + ".lock"));
     emu.Signal(SIGTERM);

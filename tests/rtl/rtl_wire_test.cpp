@@ -194,6 +194,23 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"codec_word_cut", "1B 80 8C 88 88 88 89 1B 00 F1 02 00 00 1B 01 1B 80 8C 04"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frame payload and a codec stream one byte over the 64 KiB limit (each about 6 s of line
+// time): counted as too long, and the unit after them is taken.
+class RtlTooLong : public RtlWire, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RtlTooLong, AUnitOverTheLimitIsCountedAndTheNextOneTaken)
+{
+    constexpr std::size_t kOver = emu::WireDecoder::kMaxUnitLength + 1;
+    const ByteString unit = GetParam() ? Bytes({0x1B, 0x00, 0xF1, 0x00, 0x20, 0x00}) + ByteString(kOver - 4, '\x11')
+                                       : Bytes({0x1B, 0x80}) + ByteString(kOver, '\x8C');
+    EXPECT_EQ(Feed(unit + HexBytes("04 1B 01 1B 00 F1 02 00 01 1B 01")), "");
+    EXPECT_EQ(test::StateOf(rtl).malformed[static_cast<std::size_t>(emu::Malformed::TooLong)], 1u);
+    EXPECT_TRUE(test::StateOf(rtl).muted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, RtlTooLong, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "frame" : "codec_stream"); });
+
 // ---- seeded random streams ------------------------------------------------------------------
 
 // A random stream, mostly of units: frames with interesting addresses and commands, codec
