@@ -173,5 +173,28 @@ TEST_F(CtlFarEnd, InterruptEndsASweepBetweenLoadsAndTheRunGoesOn)
     EXPECT_EQ(Hex(got.substr(got.size() - mute.size() - commit.size(), commit.size())), Hex(commit));
 }
 
+TEST_F(CtlFarEnd, WhatTheFarEndSendsIsReadAndDiscarded)
+{
+    // Far more than the line's input holds: the far end can only write it all when zuv-ctl
+    // keeps reading it away, as the panel does.
+    TChildSetup setup = PrivateRuntimeSetup({Ctl, "-p", "COM1", "sweep", "--seconds", "30"}, folder.RuntimeDir());
+    setup.PipeStderr = true;
+    ChildProcess ctl(setup);
+    ASSERT_TRUE(ctl.Started());
+    ASSERT_EQ(pty.Read(40, 10s).size(), 40u);
+    const ByteString chunk(4096, '\x55');
+    std::size_t sent = 0;
+    const auto guard = std::chrono::steady_clock::now() + 20s;
+    while (sent < 256 * 1024 && std::chrono::steady_clock::now() < guard) {
+        pty.ReadUntilQuiet(0ms, 50ms); // the loads, so that zuv-ctl's writes never wait
+        if (pty.Write(chunk))
+            sent += chunk.size();
+    }
+    EXPECT_GE(sent, 256u * 1024u);
+    ctl.Signal(SIGINT);
+    EXPECT_EQ(ChildProcess::ExitCode(ctl.Wait(20s)), 0);
+    EXPECT_EQ(ctl.ReadErr(), "");
+}
+
 } // namespace
 } // namespace zuv::test
