@@ -33,12 +33,12 @@ constexpr std::int64_t kBitsPerByte = 10;
 constexpr std::int32_t kFallbackBaud = 9600; // when the driver tells no rate
 
 // The process-wide port: the descriptor and the line rate the write deadline is reckoned on.
-// Lost: the device has gone (see ComLost).
+// lost: the device has gone (see ComLost).
 struct TComHandle {
-    PortHandle Fd = kInvalidHandle;
-    std::int32_t Baud = 0;
-    bool Lost = false;
-    std::uint64_t Written = 0; // bytes handed to the device since the open
+    PortHandle fd = kInvalidHandle;
+    std::int32_t baud = 0;
+    bool lost = false;
+    std::uint64_t written = 0; // bytes handed to the device since the open
 };
 
 TComHandle ComHandle;
@@ -47,7 +47,7 @@ TComHandle ComHandle;
 void NoteFailure(int err)
 {
     if (err == EIO || err == ENXIO)
-        ComHandle.Lost = true;
+        ComHandle.lost = true;
 }
 
 std::chrono::milliseconds WriteAllowance(std::size_t bytes, std::int32_t baud)
@@ -69,8 +69,8 @@ bool OpenDevice(const ComPortInfo& info)
     }
     PortSettings settings;
     ComHandle = TComHandle{};
-    ComHandle.Fd = opened.handle;
-    ComHandle.Baud = ops.GetSettings(opened.handle, settings) ? settings.baud : 0;
+    ComHandle.fd = opened.handle;
+    ComHandle.baud = ops.GetSettings(opened.handle, settings) ? settings.baud : 0;
     return true;
 }
 
@@ -86,7 +86,7 @@ std::optional<ComPortInfo> FindPort(int number)
 
 bool ComOpen(std::uint8_t Port)
 {
-    if (ComHandle.Fd != kInvalidHandle)
+    if (ComHandle.fd != kInvalidHandle)
         return false;
     const std::optional<ComPortInfo> info = FindPort(Port);
     return info && OpenDevice(*info);
@@ -94,7 +94,7 @@ bool ComOpen(std::uint8_t Port)
 
 bool ComOpenDevice(const std::string& Device)
 {
-    if (ComHandle.Fd != kInvalidHandle)
+    if (ComHandle.fd != kInvalidHandle)
         return false;
     ComPortInfo info;
     info.device = Device;
@@ -104,9 +104,9 @@ bool ComOpenDevice(const std::string& Device)
 
 bool ComClose()
 {
-    if (ComHandle.Fd == kInvalidHandle)
+    if (ComHandle.fd == kInvalidHandle)
         return false;
-    const int fd = ComHandle.Fd;
+    const int fd = ComHandle.fd;
     ComHandle = TComHandle{};
     return CurrentSerialOps().Close(fd);
 }
@@ -121,7 +121,7 @@ ByteString ComListPorts(std::vector<PortProbe>& Probes)
 {
     Probes.clear();
     ByteString list;
-    if (ComHandle.Fd != kInvalidHandle)
+    if (ComHandle.fd != kInvalidHandle)
         return list; // every open of the probe would be refused; the open port stays as it is
     Probes = ProbePorts(kFirstProbed, kLastProbed);
     for (const PortProbe& probe : Probes) {
@@ -137,30 +137,30 @@ ByteString ComListPorts(std::vector<PortProbe>& Probes)
 
 bool ComSetBaud(std::int32_t Baud)
 {
-    if (ComHandle.Fd == kInvalidHandle)
+    if (ComHandle.fd == kInvalidHandle)
         return false;
     const SerialOps& ops = CurrentSerialOps();
     PortSettings settings;
-    if (!ops.GetSettings(ComHandle.Fd, settings))
+    if (!ops.GetSettings(ComHandle.fd, settings))
         return false;
     settings.baud = Baud;
     settings.dataBits = 8;
     settings.parity = Parity::None;
     settings.stopBits = 1;
     settings.raw = true;
-    if (!ops.SetSettings(ComHandle.Fd, settings))
+    if (!ops.SetSettings(ComHandle.fd, settings))
         return false;
-    ComHandle.Baud = Baud;
+    ComHandle.baud = Baud;
     return true;
 }
 
 bool ComWrite(ByteView Data)
 {
-    if (ComHandle.Fd == kInvalidHandle)
+    if (ComHandle.fd == kInvalidHandle)
         return false;
     const SerialOps& ops = CurrentSerialOps();
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + WriteAllowance(Data.size(), ComHandle.Baud);
+    const Clock::time_point deadline = Clock::now() + WriteAllowance(Data.size(), ComHandle.baud);
     std::size_t done = 0;
     bool first = true;
     while (first || done < Data.size()) {
@@ -168,11 +168,11 @@ bool ComWrite(ByteView Data)
         if (!first && left.count() <= 0)
             return false;
         first = false;
-        const long n = ops.Write(ComHandle.Fd, Data.substr(done), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        const long n = ops.Write(ComHandle.fd, Data.substr(done), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (n > 0) {
             const std::size_t took = std::min(static_cast<std::size_t>(n), Data.size() - done);
             done += took;
-            ComHandle.Written += took;
+            ComHandle.written += took;
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
             NoteFailure(errno);
             return false; // the device refused or has gone
@@ -186,10 +186,10 @@ bool ComWrite(ByteView Data)
 bool ComBytesWaiting(std::int32_t& Count)
 {
     Count = 0;
-    if (ComHandle.Fd == kInvalidHandle)
+    if (ComHandle.fd == kInvalidHandle)
         return false;
     std::int32_t n = 0;
-    if (!CurrentSerialOps().BytesWaiting(ComHandle.Fd, n)) {
+    if (!CurrentSerialOps().BytesWaiting(ComHandle.fd, n)) {
         NoteFailure(errno);
         return false;
     }
@@ -200,7 +200,7 @@ bool ComBytesWaiting(std::int32_t& Count)
 bool ComRead(ByteString& Data)
 {
     Data.clear();
-    if (ComHandle.Fd == kInvalidHandle)
+    if (ComHandle.fd == kInvalidHandle)
         return false;
     std::int32_t waiting = 0;
     if (!ComBytesWaiting(waiting) || waiting <= 0)
@@ -209,7 +209,7 @@ bool ComRead(ByteString& Data)
     Data.resize(want);
     long got = -1;
     do {
-        got = CurrentSerialOps().Read(ComHandle.Fd, Data.data(), want);
+        got = CurrentSerialOps().Read(ComHandle.fd, Data.data(), want);
     } while (got < 0 && errno == EINTR);
     if (got != static_cast<long>(want)) {
         Data.clear();
@@ -220,17 +220,17 @@ bool ComRead(ByteString& Data)
 
 bool ComIsOpen()
 {
-    return ComHandle.Fd != kInvalidHandle;
+    return ComHandle.fd != kInvalidHandle;
 }
 
 std::uint64_t ComBytesWritten()
 {
-    return ComHandle.Written;
+    return ComHandle.written;
 }
 
 bool ComLost()
 {
-    return ComHandle.Fd != kInvalidHandle && ComHandle.Lost;
+    return ComHandle.fd != kInvalidHandle && ComHandle.lost;
 }
 
 TSimple232::TSimple232() : FTimer(std::make_unique<QTimer>())
@@ -270,7 +270,7 @@ bool TSimple232::Opened(std::int32_t Baud)
 
 void TSimple232::Tick()
 {
-    if (ComHandle.Fd == kInvalidHandle) {
+    if (ComHandle.fd == kInvalidHandle) {
         FReady.reset();
         FTimer->stop(); // nothing to drain until Open succeeds
         return;
@@ -289,8 +289,8 @@ void TSimple232::Tick()
 
 void TSimple232::Rest()
 {
-    if (!FReady || FReady->Handle() != ComHandle.Fd)
-        FReady = PlatformWatchReceived(ComHandle.Fd, [this] { FTimer->start(); });
+    if (!FReady || FReady->Handle() != ComHandle.fd)
+        FReady = PlatformWatchReceived(ComHandle.fd, [this] { FTimer->start(); });
     if (!FReady)
         return; // nothing can wake the poll: it keeps its interval
     FTimer->stop();
