@@ -548,9 +548,11 @@ and whether it can be opened now, and why not when it cannot.
 
 Nothing is sent before every argument has been checked.
 
+SIGTERM and SIGHUP stop the run between two units, as Ctrl-C does outside a sweep.
+
 Exit status: 0 when every byte was written; 1 when a write failed, the port went away or the
-run was interrupted outside a sweep (a line names the operation and how many of its bytes
-went out); 2 for a bad command line or a port that cannot be opened (a line names why).
+run was stopped (a line names the operation and how many of its bytes went out); 2 for a bad
+command line or a port that cannot be opened (a line names why).
 )";
     const std::string field = "{keys}";
     text.replace(text.find(field), field.size(), ResponseKeyList());

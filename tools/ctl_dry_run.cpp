@@ -72,7 +72,10 @@ bool TCtlDryRun::EndLine()
     if (!FState->Hex || !FState->LineOpen)
         return true;
     FState->LineOpen = false;
-    return WriteAll("\n");
+    if (WriteAll("\n"))
+        return true;
+    FState->Failed = true;
+    return false;
 }
 
 } // namespace zuv

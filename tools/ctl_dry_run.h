@@ -22,10 +22,15 @@ public:
     // output refuses the line end.
     bool EndLine();
 
+    // True once standard output has refused a line end (a refused write of bytes fails the
+    // port's write instead).
+    bool Failed() const { return FState->Failed; }
+
 private:
     struct TState {
         bool Hex = false;
         bool LineOpen = false;
+        bool Failed = false;
     };
     std::shared_ptr<TState> FState;
 };

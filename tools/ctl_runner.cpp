@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <cstring>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -43,8 +44,8 @@ TCtlRunner::TCtlRunner(TFPGACOMBase& Link, TCtlRunOptions Options)
 int TCtlRunner::Run(const std::vector<TCtlOperation>& Operations)
 {
     for (const TCtlOperation& op : Operations) {
-        if (Interrupted()) {
-            FError = std::string("interrupted before ") + OperationName(op) + "; nothing of it was sent";
+        if (FStop || Interrupted()) {
+            FError = SignalText() + " before " + OperationName(op) + "; nothing of it was sent";
             return 1;
         }
         const std::uint64_t bytesBefore = ComBytesWritten();
@@ -62,6 +63,11 @@ int TCtlRunner::Run(const std::vector<TCtlOperation>& Operations)
         }
         if (!FError.empty()) // interrupted inside send
             return 1;
+        if (FStop) {
+            FError = SignalText() + " during " + OperationName(op) + " after " + std::to_string(went) +
+                     (went == 1 ? " byte" : " bytes") + " of it went out";
+            return 1;
+        }
     }
     return 0;
 }
@@ -172,7 +178,7 @@ void TCtlRunner::Do(const TCtlSend& Send)
             const auto due = start + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(static_cast<double>(at) / LineBytesPerSecond));
             if (!WaitUntil(due)) {
-                FError = "send: interrupted after " + std::to_string(at) + " of the " +
+                FError = "send: " + SignalText() + " after " + std::to_string(at) + " of the " +
                          std::to_string(Send.Bytes.size()) + " bytes of " + Send.Path;
                 return;
             }
@@ -190,9 +196,26 @@ bool TCtlRunner::Interrupted()
     pollfd p{FOptions.InterruptFd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
         return false;
-    signalfd_siginfo info{};
-    [[maybe_unused]] const ssize_t n = ::read(FOptions.InterruptFd, &info, sizeof info);
+    TakeSignal();
     return true;
+}
+
+std::string TCtlRunner::SignalText() const
+{
+    if (FStopSignal == SIGINT)
+        return "interrupted";
+    const char* name = ::sigabbrev_np(FStopSignal);
+    return std::string("stopped by SIG") + (name ? name : "?");
+}
+
+void TCtlRunner::TakeSignal()
+{
+    signalfd_siginfo info{};
+    if (::read(FOptions.InterruptFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+        return;
+    FStopSignal = static_cast<int>(info.ssi_signo);
+    if (FStopSignal != SIGINT)
+        FStop = true;
 }
 
 bool TCtlRunner::WaitUntil(Clock::time_point Deadline)
@@ -211,8 +234,7 @@ bool TCtlRunner::WaitUntil(Clock::time_point Deadline)
         }
         pollfd p{FOptions.InterruptFd, POLLIN, 0};
         if (::ppoll(&p, 1, &timeout, nullptr) > 0 && (p.revents & POLLIN)) {
-            signalfd_siginfo info{};
-            [[maybe_unused]] const ssize_t n = ::read(FOptions.InterruptFd, &info, sizeof info);
+            TakeSignal();
             return false;
         }
     }

@@ -20,7 +20,9 @@ struct TCtlRunOptions {
     // Real time: the sweep's ticks 10 ms apart and send at the line's pace. Without, both go
     // as fast as the port takes them (the dry run).
     bool Paced = true;
-    // Readable when the run is to stop (a signalfd for SIGINT); -1 for none.
+    // A signalfd for SIGINT, SIGTERM and SIGHUP; -1 for none. SIGINT ends a sweep between two
+    // loads and the run goes on; outside a sweep, and for the other two anywhere, the run
+    // stops at the next boundary between units.
     int InterruptFd = -1;
     // How failures name the port: "COM1", "/dev/ttyUSB0", "standard output".
     std::string PortName;
@@ -56,7 +58,12 @@ private:
     void SendFilter();
     void ResetProcessor();
     bool Failed() const;
+    // True when a signal has come (FStopSignal tells which; SIGTERM and SIGHUP also set FStop).
     bool Interrupted();
+    // Takes the signal waiting on the descriptor.
+    void TakeSignal();
+    // "interrupted" for SIGINT, else "stopped by SIGTERM" and the like.
+    std::string SignalText() const;
     // Waits until Deadline (draining the port); false when interrupted first.
     bool WaitUntil(std::chrono::steady_clock::time_point Deadline);
 
@@ -65,6 +72,8 @@ private:
     TCtlRunOptions FOptions;
     std::string FError;
     std::uint64_t FFailuresBefore = 0;
+    int FStopSignal = 0; // the last signal taken
+    bool FStop = false;  // a signal that ends the whole run
 
     // The run's setting, as slider positions and the response; the sweep's state.
     TFilterResponse FResponse = TFilterResponse::LowPass;

@@ -105,11 +105,14 @@ int main(int argc, char** argv)
     for (const std::string& note : plan.Notes)
         std::fprintf(stderr, "zuv-ctl: %s\n", note.c_str());
 
-    // SIGINT arrives as a readable descriptor, so that a sweep ends between two loads and no
-    // write is cut by it; a reader of the dry run that goes away is a failed write.
+    // SIGINT, SIGTERM and SIGHUP arrive as a readable descriptor, so that a run ends between
+    // two units and no write is cut by them; a reader of the dry run that goes away is a
+    // failed write.
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
+    sigaddset(&interrupt, SIGTERM);
+    sigaddset(&interrupt, SIGHUP);
     sigprocmask(SIG_BLOCK, &interrupt, nullptr);
     const zuv::UniqueFd interruptFd(::signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK));
     std::signal(SIGPIPE, SIG_IGN);
@@ -137,5 +140,7 @@ int main(int argc, char** argv)
     const int status = runner.Run(plan.Operations);
     if (status != 0)
         return Report(ExitFailed, runner.Error());
+    if (dryRun && dryRun->Failed())
+        return Report(ExitFailed, "cannot write standard output");
     return ExitOk;
 }

@@ -173,6 +173,25 @@ TEST_F(CtlFarEnd, InterruptEndsASweepBetweenLoadsAndTheRunGoesOn)
     EXPECT_EQ(Hex(got.substr(got.size() - mute.size() - commit.size(), commit.size())), Hex(commit));
 }
 
+TEST_F(CtlFarEnd, TerminateEndsTheRunBetweenLoadsWithStatusOne)
+{
+    TChildSetup setup = PrivateRuntimeSetup({Ctl, "-p", "COM1", "sweep", "mute", "on"}, folder.RuntimeDir());
+    setup.PipeStderr = true;
+    ChildProcess ctl(setup);
+    ASSERT_TRUE(ctl.Started());
+    ByteString got = pty.Read(400, 10s);
+    ASSERT_EQ(got.size(), 400u);
+    ctl.Signal(SIGTERM);
+    EXPECT_EQ(ChildProcess::ExitCode(ctl.Wait(20s)), 1);
+    const std::string err = ctl.ReadErr();
+    EXPECT_TRUE(err.starts_with("zuv-ctl: stopped by SIGTERM during sweep after ")) << err;
+    got += pty.ReadUntilQuiet(100ms);
+    // The last load is whole, and the mute after the sweep is not sent.
+    const ByteString commit = HexBytes("1B 00 F1 00 20 20 00 05 00 00 1B 01");
+    ASSERT_GE(got.size(), commit.size());
+    EXPECT_EQ(Hex(got.substr(got.size() - commit.size())), Hex(commit));
+}
+
 TEST_F(CtlFarEnd, WhatTheFarEndSendsIsReadAndDiscarded)
 {
     // Far more than the line's input holds: the far end can only write it all when zuv-ctl
