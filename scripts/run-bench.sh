@@ -71,11 +71,26 @@ gbv() {
         '[.benchmarks[] | select((.run_name | startswith($p)) and (.aggregate_name // "") == $a)][0][$f] // "nan"' "$1"
 }
 now_ns() { date +%s%N; }
+RUN_TIMED="$BENCH/run_timed"
+# timed NAME RUN_TIMED_ARGS...: one run; appends "wall_s cpu_s status" to $WORK/t-NAME.txt
+timed() {
+    local name=$1; shift
+    "$RUN_TIMED" "$@" 2>>"$WORK/timed.err" | awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "%s %.6f %s\n", v["wall_s"], v["user_s"] + v["sys_s"], v["status"] }' >>"$WORK/t-$name.txt"
+}
+# tstat NAME COLUMN min|median|max (column 1 wall, 2 CPU)
+tstat() {
+    awk -v c="$2" '{ print $c }' "$WORK/t-$1.txt" | case $3 in
+        min) sort -g | head -1 ;;
+        max) sort -g | tail -1 ;;
+        *) median ;;
+    esac
+}
 
 for tool in jq; do
     have "$tool" || { echo "run-bench: $tool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
 done
-for exe in "$BENCH/bench_filter_load" "$BENCH/bench_design" "$BENCH/bench_panel_offscreen" "$METER" "$PANEL" "$DESIGN"; do
+for exe in "$BENCH/bench_filter_load" "$BENCH/bench_design" "$BENCH/bench_panel_offscreen" "$METER" "$PANEL" "$DESIGN" "$RUN_TIMED"; do
     [ -x "$exe" ] || { echo "run-bench: $exe is missing; build $BUILD_ARG first (make bench)" >&2; exit 2; }
 done
 
@@ -263,15 +278,15 @@ if [ "$XVFB_OK" = 1 ]; then
             done
         fi
         sleep 1
-        I0=$(now_ns); IS0=$(cpu_stat_ns "$PID"); IC0=$(cpu_sched_ns "$PID")
+        I0=$(now_ns); IS0=$(cpu_stat_ns "$PID"); IC0=$(cpu_sched_ns "$PID"); IX0=$(cpu_sched_ns "$XVFB_PID")
         sleep 10
-        I1=$(now_ns); IS1=$(cpu_stat_ns "$PID"); IC1=$(cpu_sched_ns "$PID")
+        I1=$(now_ns); IS1=$(cpu_stat_ns "$PID"); IC1=$(cpu_sched_ns "$PID"); IX1=$(cpu_sched_ns "$XVFB_PID")
         kill -USR1 "$METER_PID"
         T_MOVE=$(now_ns)
         xdotool mousemove --window "$MAIN_ID" 218 20 click 1
-        W0=$(now_ns); WS0=$(cpu_stat_ns "$PID"); WC0=$(cpu_sched_ns "$PID")
+        W0=$(now_ns); WS0=$(cpu_stat_ns "$PID"); WC0=$(cpu_sched_ns "$PID"); WX0=$(cpu_sched_ns "$XVFB_PID")
         sleep 10
-        W1=$(now_ns); WS1=$(cpu_stat_ns "$PID"); WC1=$(cpu_sched_ns "$PID")
+        W1=$(now_ns); WS1=$(cpu_stat_ns "$PID"); WC1=$(cpu_sched_ns "$PID"); WX1=$(cpu_sched_ns "$XVFB_PID")
         T_STOP=$(now_ns)
         xdotool mousemove --window "$MAIN_ID" 218 20 click 1
         sleep 0.5
@@ -318,6 +333,8 @@ if [ "$XVFB_OK" = 1 ]; then
         IDLE_SCHED=$(calc '(a - b) / (c) * 100' "$IC1" "$IC0" "$(calc 'a - b' "$I1" "$I0")")
         SWEEP_STAT=$(calc '(a - b) / (c) * 100' "$WS1" "$WS0" "$(calc 'a - b' "$W1" "$W0")")
         SWEEP_SCHED=$(calc '(a - b) / (c) * 100' "$WC1" "$WC0" "$(calc 'a - b' "$W1" "$W0")")
+        IDLE_X=$(calc '(a - b) / (c) * 100' "$IX1" "$IX0" "$(calc 'a - b' "$I1" "$I0")")
+        SWEEP_X=$(calc '(a - b) / (c) * 100' "$WX1" "$WX0" "$(calc 'a - b' "$W1" "$W0")")
         HWM_MB=$(calc 'a / 1024' "$HWM_KB")
         TIMEV_KB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/timev.txt" 2>/dev/null || true)
         CYCLE=$(val "$M" cycle_loads_per_s)
@@ -339,12 +356,14 @@ if [ "$XVFB_OK" = 1 ]; then
         md "| Whole run on the wire: bytes / frames / codec units / loads / other frames / malformed / runs of stray bytes | $(val "$M" bytes) / $(val "$M" frames) / $(val "$M" codec_units) / $(val "$M" loads) / $(val "$M" other_frames) / $(val "$M" malformed) / $(val "$M" stray_runs) |"
         md "| CPU idle, 10 s: /proc stat (10 ms ticks) / schedstat | $(fmt "$IDLE_STAT" 2) % / $(fmt "$IDLE_SCHED" 3) % of one core |"
         md "| CPU sweeping, 10 s: /proc stat / schedstat | $(fmt "$SWEEP_STAT" 2) % / $(fmt "$SWEEP_SCHED" 3) % of one core |"
+        md "| CPU of the X server (Xvfb, its own process), idle / sweeping, 10 s each: schedstat | $(fmt "$IDLE_X" 3) % / $(fmt "$SWEEP_X" 3) % of one core |"
         md "| Peak RSS: VmHWM / /usr/bin/time -v maximum resident set | $(fmt "$HWM_MB" 1) MB / $(calc 'sprintf("%.1f", a / 1024)' "${TIMEV_KB:-nan}") MB (VmRSS at the end $(calc 'sprintf("%.1f", a / 1024)' "$RSS_KB") MB) |" ""
         md "Under Xvfb the ticks are seen on the wire: every tick of the sweep moves the cutoff slider and so" \
            "sends one load, so loads per second are ticks per second." ""
         row "Sweep under Xvfb: loads (= ticks) per second over the 670-tick cycle" "$(fmt "$CYCLE" 2), $(fmt "$(val "$M" sweep_bytes_per_s)" 0) B/s, backlog ≤ $(val "$M" sweep_max_backlog_bytes) B, last load $(fmt "$LAST_AFTER_STOP" 0) ms from Stop" "100 ± 0.5, nothing queued" "line: 11,520 B/s" "$(verdict "$CYCLE" within 100 0.5)"
         row "CPU idle (10 s, schedstat)" "$(fmt "$IDLE_SCHED" 2) % of one core" "≤ 0.2 %" "the two timers alone: $(fmt "$(val "$WORK/timers.txt" qt_timers_cpu_pct)" 2) %; 150 plain wake-ups/s: $(fmt "$(val "$WORK/timers.txt" sleep_wakeups_cpu_pct)" 2) %" "$(verdict "$IDLE_SCHED" le 0.2)"
         row "CPU sweeping (10 s, schedstat)" "$(fmt "$SWEEP_SCHED" 2) % of one core" "≤ 2 %" "offscreen GUI thread: $(fmt "$(val "$O" sweep_cpu_pct)" 2) % shown, $(fmt "$(val "$O" hidden_sweep_cpu_pct)" 2) % hidden (nothing painted)" "$(verdict "$SWEEP_SCHED" le 2)"
+        row "CPU of the X server while the panel sweeps (10 s, schedstat)" "$(fmt "$SWEEP_X" 2) % of one core (idle: $(fmt "$IDLE_X" 2) %)" "—" "the panel's own: $(fmt "$SWEEP_SCHED" 2) %" "—"
         row "Peak RSS of the panel (VmHWM)" "$(fmt "$HWM_MB" 1) MB" "≤ 50 MB" "—" "$(verdict "$HWM_MB" le 50)"
     else
         md "The long run did not reach the main window; see the script's output." ""
@@ -360,18 +379,36 @@ md "## 4. The coefficient table" ""
 say "design"
 CMD_GBD="$BENCH/bench_design --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json"
 $CMD_GBD >"$WORK/design.json" 2>/dev/null
-if have hyperfine; then
-    CMD_HFD="hyperfine -N --warmup 2 --runs 20 --export-json \$WORK/table.json '$DESIGN --table' '$DESIGN lp 80 0.2'"
-    hyperfine -N --warmup 2 --runs 20 --export-json "$WORK/table.json" "$DESIGN --table" "$DESIGN lp 80 0.2" >/dev/null 2>&1
-    T_TABLE=$(jq -r '.results[0].median * 1000' "$WORK/table.json")
-    T_ONE=$(jq -r '.results[1].median * 1000' "$WORK/table.json")
-    md "Whole program, its output to /dev/null:" "" '```' "$(shown "$CMD_HFD")" '```' ""
-    md "| Command | Median | Mean ± σ |" "|---|---|---|"
-    md "| \`zuv-design --table\` (965,604 rows of CSV) | $(fmt "$T_TABLE" 1) ms | $(jq -r '.results[0] | "\(.mean * 1000 | . * 10 | round / 10) ± \(.stddev * 1000 | . * 10 | round / 10)"' "$WORK/table.json") ms |"
-    md "| Peer: \`zuv-design lp 80 0.2\` (one design: the program's start and end) | $(fmt "$T_ONE" 2) ms | $(jq -r '.results[1] | "\(.mean * 1000 | . * 100 | round / 100) ± \(.stddev * 1000 | . * 100 | round / 100)"' "$WORK/table.json") ms |" ""
-    row "\`zuv-design --table\` whole" "$(fmt "$T_TABLE" 1) ms" "—" "one design as a process: $(fmt "$T_ONE" 2) ms" "—"
+if [ -x "$BENCH/table_peer" ]; then
+    # Interleaved: the tool's table, its peer, one design as a process; output to /dev/null.
+    for _ in $(seq 11); do
+        timed table --stdout /dev/null -- "$DESIGN" --table
+        timed peer --stdout /dev/null -- "$BENCH/table_peer"
+        timed one --stdout /dev/null -- "$DESIGN" lp 80 0.2
+    done
+    "$DESIGN" --table >"$WORK/table.csv"
+    "$BENCH/table_peer" >"$WORK/peer.csv"
+    ROWS=$(($(wc -l <"$WORK/table.csv") - 1))
+    if cmp -s "$WORK/table.csv" "$WORK/peer.csv"; then SAME="the same bytes"; else SAME="**outputs differ**"; fi
+    rm -f "$WORK/table.csv" "$WORK/peer.csv"
+    TW=$(tstat table 1 median); TC=$(tstat table 2 median)
+    PW=$(tstat peer 1 median); PC=$(tstat peer 2 median)
+    OW=$(tstat one 1 median)
+    ms() { calc 'sprintf("%.1f", a * 1000)' "$1"; }
+    md "Whole programs, their output to /dev/null, 11 interleaved runs each (table, peer, one design; ...)." \
+       "The peer is \`bench/table_peer\`: the same $ROWS rows from a plain loop written from the design's" \
+       "published rules (80-bit long double, the six 32-bit roundings, printf), sharing no code with the tool;" \
+       "its output and the tool's are $SAME." "" '```' \
+       "$(shown "$RUN_TIMED") --stdout /dev/null -- $(shown "$DESIGN") --table" \
+       "$(shown "$RUN_TIMED") --stdout /dev/null -- $(shown "$BENCH/table_peer")" \
+       "$(shown "$RUN_TIMED") --stdout /dev/null -- $(shown "$DESIGN") lp 80 0.2" '```' ""
+    md "| Command | Wall min / median / max | CPU (median) | Rows per second |" "|---|---|---|---|"
+    md "| \`zuv-design --table\` | $(ms "$(tstat table 1 min)") / $(ms "$TW") / $(ms "$(tstat table 1 max)") ms | $(ms "$TC") ms | $(calc 'sprintf("%.1f", b / a / 1e6)' "$TW" "$ROWS") M |"
+    md "| Peer: the plain long double loop with printf | $(ms "$(tstat peer 1 min)") / $(ms "$PW") / $(ms "$(tstat peer 1 max)") ms | $(ms "$PC") ms | $(calc 'sprintf("%.1f", b / a / 1e6)' "$PW" "$ROWS") M |"
+    md "| \`zuv-design lp 80 0.2\` (one design: the program's start and end) | $(ms "$(tstat one 1 min)") / $(ms "$OW") / $(ms "$(tstat one 1 max)") ms | $(ms "$(tstat one 2 median)") ms | |" ""
+    row "\`zuv-design --table\` whole" "$(ms "$TW") ms wall, $(ms "$TC") ms CPU, $(calc 'sprintf("%.1f", b / a / 1e6)' "$TW" "$ROWS") M rows/s" "—" "plain long double loop: $(ms "$PW") ms ($(calc 'sprintf("%.2f", a / b)' "$PW" "$TW")× the tool)" "—"
 else
-    md "Whole program: not measured (hyperfine is not installed)." ""
+    md "Whole program: not measured (table_peer is missing)." ""
 fi
 md "In process, per design (Google Benchmark, median of 5 repetitions):" "" '```' "$(shown "$CMD_GBD")" '```' ""
 md "| Benchmark | Median time | Per design |" "|---|---|---|"
@@ -387,47 +424,88 @@ row "One design (low pass), in process" "$(fmt "$(gbv "$WORK/design.json" BM_Des
 
 # ---- 5. The emulator --------------------------------------------------------------------------------
 md "## 5. The emulator" ""
-if [ -x "$EMULATOR" ] && have sox && have hyperfine; then
-    say "emulator render and sox"
+if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
+    say "emulator render, sox and cat, interleaved"
     # The panel's default filter: low pass, note 80, resonance 0.2.
     read -r B0 B1 B2 A1 A2 < <("$DESIGN" lp 80 0.2)
+    COEFFS="$B0,$B1,$B2,$A1,$A2"
     SOXARGS=$(awk -v b0="$B0" -v b1="$B1" -v b2="$B2" -v a1="$A1" -v a2="$A2" \
         'BEGIN { s = 16777216; printf "%.17g %.17g %.17g 1 %.17g %.17g", b0 / s, b1 / s, b2 / s, -a1 / s, -a2 / s }')
-    md "Input: 48 kHz, 24-bit mono white noise made by sox (\`sox -R -n -r 48000 -b 24 -c 1 IN.wav synth SECONDS whitenoise vol 0.5\`)." \
-       "Coefficients: the panel's default low pass, \`zuv-design lp 80 0.2\` = $B0,$B1,$B2,$A1,$A2; for sox" \
-       "each word divided by 2^24, and A1, A2 negated into sox's denominator: \`biquad $SOXARGS\`." \
-       "Both write a 24-bit WAV to the same folder; hyperfine runs the commands one after the other in one" \
-       "run. The third, sox copying the file with no effect, is the floor that reading and writing the" \
-       "file sets for both." ""
-    md "| Input | render median | sox biquad median | sox copy median (no effect) | render samples/s | sox samples/s | render vs sox |" "|---|---|---|---|---|---|---|"
-    for secs in 60 600; do
-        IN="$WORK/noise$secs.wav"
-        sox -R -n -r 48000 -b 24 -c 1 "$IN" synth "$secs" whitenoise vol 0.5
-        SAMPLES=$((secs * 48000))
-        RUNS=15
-        [ "$secs" = 600 ] && RUNS=7
-        hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/render$secs.json" \
-            -n render "$EMULATOR render --coeffs $B0,$B1,$B2,$A1,$A2 $IN $WORK/render$secs.wav" \
-            -n sox "sox $IN $WORK/sox$secs.wav biquad $SOXARGS" \
-            -n copy "sox $IN $WORK/copy$secs.wav" >/dev/null 2>&1
-        RT=$(jq -r '.results[] | select(.command == "render") | .median' "$WORK/render$secs.json")
-        ST=$(jq -r '.results[] | select(.command == "sox") | .median' "$WORK/render$secs.json")
-        CT=$(jq -r '.results[] | select(.command == "copy") | .median' "$WORK/render$secs.json")
-        RATIO=$(calc 'a / b' "$ST" "$RT")
-        md "| $secs s ($SAMPLES samples) | $(calc 'sprintf("%.1f", a * 1000)' "$RT") ms | $(calc 'sprintf("%.1f", a * 1000)' "$ST") ms | $(calc 'sprintf("%.1f", a * 1000)' "$CT") ms | $(calc 'sprintf("%.1f", b / a / 1e6)' "$RT" "$SAMPLES") M | $(calc 'sprintf("%.1f", b / a / 1e6)' "$ST" "$SAMPLES") M | $(fmt "$RATIO" 2)× |"
-        row "Emulator render, $secs s of noise" "$(calc 'sprintf("%.1f", b / a / 1e6)' "$RT" "$SAMPLES") M samples/s, $(fmt "$RATIO" 2)× sox" "≥ 2× sox" "sox biquad: $(calc 'sprintf("%.1f", b / a / 1e6)' "$ST" "$SAMPLES") M samples/s" "$(verdict "$RATIO" ge 2)"
-        if [ "$secs" = 60 ]; then
-            DIFF=$(sox -m -v 1 "$WORK/render60.wav" -v -1 "$WORK/sox60.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
-            CMD_R60="hyperfine -N --warmup 1 --runs 15 -n render '$EMULATOR render --coeffs $B0,$B1,$B2,$A1,$A2 IN.wav OUT1.wav' -n sox 'sox IN.wav OUT2.wav biquad $SOXARGS' -n copy 'sox IN.wav OUT3.wav'"
-        fi
-        rm -f "$WORK/render$secs.wav" "$WORK/sox$secs.wav" "$WORK/copy$secs.wav"
-        [ "$secs" = 600 ] && rm -f "$IN"
+    md "Input: 48 kHz, 24-bit white noise made by sox (\`sox -R -n -r 48000 -b 24 -c CHANNELS IN.wav synth SECONDS whitenoise vol 0.5\`)," \
+       "mono and stereo, 60 s and 600 s, in the page cache (written just before). Coefficients: the panel's default low pass," \
+       "\`zuv-design lp 80 0.2\` = $COEFFS; for sox each word divided by 2^24 and A1, A2 negated into sox's" \
+       "denominator: \`biquad $SOXARGS\`." "" \
+       "The four commands run interleaved (render, sox, copy, read; render, sox, ...), each timed by \`run_timed\`" \
+       "(wall time, and CPU time as user + system over all its threads from wait4); every output is removed" \
+       "before its run, so each side writes a new file and none pays for another's truncation or cached pages." \
+       "The copy through user space, \`cat IN > OUT\`, is the floor for reading and writing the same bytes" \
+       "(render writes 24-bit samples, the same size as its input here); \`cat IN > /dev/null\` is the floor for reading." ""
+    md '```' \
+       "$(shown "$RUN_TIMED") --remove OUT.wav -- $(shown "$EMULATOR") render --coeffs $COEFFS IN.wav OUT.wav" \
+       "$(shown "$RUN_TIMED") --remove OUT.wav -- sox IN.wav OUT.wav biquad $SOXARGS" \
+       "$(shown "$RUN_TIMED") --remove OUT.wav --stdout OUT.wav -- cat IN.wav" \
+       "$(shown "$RUN_TIMED") --stdout /dev/null -- cat IN.wav" '```' ""
+    md "| Input | Runs | render wall min / median / max | render CPU (median) | sox biquad wall / CPU | cat IN > OUT wall / CPU | cat IN > /dev/null wall / CPU | render ÷ copy, wall | render ÷ sox, CPU | sox ÷ render, wall | render samples/s |" \
+       "|---|---|---|---|---|---|---|---|---|---|---|"
+    for ch in 1 2; do
+        for secs in 60 600; do
+            tag="$ch-$secs"
+            IN="$WORK/noise-$tag.wav"
+            sox -R -n -r 48000 -b 24 -c "$ch" "$IN" synth "$secs" whitenoise vol 0.5
+            RUNS=11
+            [ "$secs" = 600 ] && RUNS=5
+            for _ in $(seq "$RUNS"); do
+                timed "render-$tag" --remove "$WORK/out-render.wav" -- "$EMULATOR" render --coeffs "$COEFFS" "$IN" "$WORK/out-render.wav"
+                timed "sox-$tag" --remove "$WORK/out-sox.wav" -- sox "$IN" "$WORK/out-sox.wav" biquad $SOXARGS
+                timed "copy-$tag" --remove "$WORK/out-copy.wav" --stdout "$WORK/out-copy.wav" -- cat "$IN"
+                timed "read-$tag" --stdout /dev/null -- cat "$IN"
+            done
+            SAMPLES=$((secs * 48000 * ch))
+            RW=$(tstat "render-$tag" 1 median); RC=$(tstat "render-$tag" 2 median)
+            SW=$(tstat "sox-$tag" 1 median); SC=$(tstat "sox-$tag" 2 median)
+            CW=$(tstat "copy-$tag" 1 median); CC=$(tstat "copy-$tag" 2 median)
+            NW=$(tstat "read-$tag" 1 median); NC=$(tstat "read-$tag" 2 median)
+            WALL_RATIO=$(calc 'a / b' "$RW" "$CW")
+            CPU_RATIO=$(calc 'a / b' "$RC" "$SC")
+            SOX_RATIO=$(calc 'a / b' "$SW" "$RW")
+            NAME=$([ "$ch" = 1 ] && echo mono || echo stereo)
+            WALL_GOAL=$([ "$ch" = 1 ] && echo 1.5 || echo 1.25)
+            ms() { calc 'sprintf("%.1f", a * 1000)' "$1"; }
+            md "| $secs s $NAME ($SAMPLES samples) | $RUNS | $(ms "$(tstat "render-$tag" 1 min)") / $(ms "$RW") / $(ms "$(tstat "render-$tag" 1 max)") ms | $(ms "$RC") ms | $(ms "$SW") / $(ms "$SC") ms | $(ms "$CW") / $(ms "$CC") ms | $(ms "$NW") / $(ms "$NC") ms | $(fmt "$WALL_RATIO" 2)× | $(fmt "$CPU_RATIO" 2)× | $(fmt "$SOX_RATIO" 2)× | $(calc 'sprintf("%.0f", b / a / 1e6)' "$RW" "$SAMPLES") M |"
+            row "Render $secs s $NAME: wall vs \`cat IN > OUT\` (medians of $RUNS)" "$(fmt "$WALL_RATIO" 2)× ($(ms "$RW") ms vs $(ms "$CW") ms)" "≤ $WALL_GOAL×" "cat IN > /dev/null: $(ms "$NW") ms" "$(verdict "$WALL_RATIO" le "$WALL_GOAL")"
+            row "Render $secs s $NAME: CPU (user + sys, all threads) vs sox biquad" "$(fmt "$CPU_RATIO" 2)× ($(ms "$RC") ms vs $(ms "$SC") ms)" "≤ 0.5×" "sox wall $(fmt "$SOX_RATIO" 2)× render's (goal ≥ 2×: $(verdict "$SOX_RATIO" ge 2))" "$(verdict "$CPU_RATIO" le 0.5)"
+            if [ "$tag" = 1-60 ]; then
+                DIFF=$(sox -m -v 1 "$WORK/out-render.wav" -v -1 "$WORK/out-sox.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
+            fi
+            rm -f "$WORK/out-render.wav" "$WORK/out-sox.wav" "$WORK/out-copy.wav" "$IN"
+        done
     done
-    md "" '```' "$(shown "$CMD_R60")   # 60 s; the 600 s file with --runs 7" '```' ""
-    md "The two outputs of the 60 s file differ by at most $(calc 'sprintf("%.0f", a * 8388608)' "${DIFF:-nan}") LSB of 24 bits (sox filters in floating point, the" \
-       "emulator bit-true in fixed point), so both did the same work." ""
+    md "" "Render's output of the 60 s mono file differs from sox's by at most $(calc 'sprintf("%.0f", a * 8388608)' "${DIFF:-nan}") LSB of 24 bits (sox filters in" \
+       "floating point, render bit-true in fixed point), so both did the same work. That render is bit-true" \
+       "(the block filter side by side gives the serial filter's integers) is the test suite's part:" \
+       "RenderLongNoise compares long renders through ringing, saturating and never-forgetting filters with a" \
+       "long double reference, sample for sample." ""
+
+    # The serial floor of the filter itself.
+    if [ -x "$BENCH/bench_recursion" ]; then
+        CMD_REC="$BENCH/bench_recursion --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json"
+        $CMD_REC >"$WORK/recursion.json" 2>/dev/null
+        nsps() { calc 'sprintf("%.2f", 1e9 / a)' "$(gbv "$WORK/recursion.json" "$1" median items_per_second)"; }
+        CHAIN=$(nsps BM_RecursionChain)
+        KMONO=$(nsps BM_Kernel/Mono)
+        KSTEREO=$(nsps BM_Kernel/Stereo)
+        md "### The filter's floor" "" '```' "$(shown "$CMD_REC")" '```' ""
+        md "| Loop (median of 5) | Time per sample | 600 s mono (28.8 M samples) at that pace |" "|---|---|---|"
+        md "| Floor: the recursion's dependency chain, \`y = (e[n] + A1*y) >> 24\` (a multiply, an add, a shift) | $CHAIN ns | $(calc 'sprintf("%.1f", a * 28.8e6 / 1e6)' "$CHAIN") ms |"
+        md "| render's block kernel, mono (unpack, whole filter with saturation, pack) | $KMONO ns | $(calc 'sprintf("%.1f", a * 28.8e6 / 1e6)' "$KMONO") ms |"
+        md "| render's block kernel, stereo (the two recursions interleaved) | $KSTEREO ns | |" ""
+        md "A serial filter could not go below the chain's pace; render's blocks are filtered on up to four threads" \
+           "side by side, each from the state its warm-up of 2,048 frames gives, and settled in order against the" \
+           "true state, so its wall time is no longer bounded by the chain." ""
+        row "Filter kernel, mono, per sample" "$KMONO ns" "—" "dependency chain: $CHAIN ns" "—"
+    fi
 else
-    md "Render: not measured (zuv-emulator, sox or hyperfine missing)." ""
+    md "Render: not measured (zuv-emulator, sox or run_timed missing)." ""
 fi
 if [ -x "$BENCH/bench_response" ]; then
     CMD_RESP="$BENCH/bench_response --benchmark_format=json"
@@ -509,6 +587,11 @@ T_END=$(date +%s)
     cat "$SUMMARY"
     echo
     cat "$BODY"
+    # Sections about the RTL (resources, fmax, simulation speed) are written by their own
+    # measurements, not by this script: they are carried over from the BENCHMARKS.md replaced.
+    if [ -f "$OUT" ]; then
+        awk '/^## / { keep = ($0 ~ /RTL/) } keep' "$OUT"
+    fi
     if [ -f "$ROOT/bench/NOTES.md" ]; then
         echo
         cat "$ROOT/bench/NOTES.md"

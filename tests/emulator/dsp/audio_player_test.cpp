@@ -5,12 +5,15 @@
 #include "emulator/audio/audio_player.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -35,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"alsa.conf", "played.raw", "loop.wav"})
+        for (const char* name : {"alsa.conf", "played.raw", "loop.wav", "loop.flac"})
             ::unlink((FDir + "/" + name).c_str());
         ::rmdir(FDir.c_str());
         ::unsetenv("ALSA_CONFIG_PATH");
@@ -50,6 +53,27 @@ protected:
     {
         UseConfig("pcm.!default { type file slave { pcm { type null } } file \"" + Played() +
                   "\" format \"raw\" }\n");
+    }
+    // Only a device named "recorder" records; there is no default device.
+    void UseNamedRecordingDevice()
+    {
+        UseConfig("pcm.recorder { type file slave { pcm { type null } } file \"" + Played() +
+                  "\" format \"raw\" }\n");
+    }
+    // A mono file at Rate written by libsndfile in Format, holding Samples (24-bit values).
+    void WriteWithSndfile(const char* Name, int Format, int Rate, const std::vector<std::int32_t>& Samples) const
+    {
+        SF_INFO info{};
+        info.samplerate = Rate;
+        info.channels = 1;
+        info.format = Format;
+        SNDFILE* f = sf_open(File(Name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<int> v(Samples.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<int>(static_cast<std::uint32_t>(Samples[i]) << 8);
+        ASSERT_EQ(sf_writef_int(f, v.data(), static_cast<sf_count_t>(v.size())), static_cast<sf_count_t>(v.size()));
+        ASSERT_EQ(sf_close(f), 0);
     }
     std::string Played() const { return FDir + "/played.raw"; }
     std::string File(const char* Name) const { return FDir + "/" + Name; }
@@ -185,6 +209,68 @@ TEST_F(AlsaSandbox, ChangesFromAnotherThreadArePickedUp)
     for (std::int32_t s : tail)
         silent += s == 0;
     EXPECT_LT(silent, 64) << "the loaded filter passes the noise";
+}
+
+TEST_F(AlsaSandbox, FlacFileOnANamedDeviceIsPlayedSampleForSample)
+{
+    UseNamedRecordingDevice();
+    WriteWithSndfile("loop.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, {4194304, 0, 0, 0});
+    {
+        AudioPlayer player(File("loop.flac"), "recorder");
+        player.SetCoeffs(Q24Coeffs{kOne / 2, kOne / 4, 0, 0, 0}); // y = x/2 + x[n-1]/4
+        std::string error;
+        ASSERT_TRUE(player.Start(error)) << error;
+        ASSERT_TRUE(WaitForRecording(64 * 1024));
+    }
+    const std::vector<std::int32_t> v = Recording();
+    ASSERT_GE(v.size(), 16u * 1024u);
+    constexpr std::int32_t kPattern[4] = {2097152 * kS32, 1048576 * kS32, 0, 0};
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+        ASSERT_EQ(v[i], kPattern[(i / 2) % 4]) << "frame " << i / 2;
+        ASSERT_EQ(v[i + 1], v[i]) << "frame " << i / 2;
+    }
+}
+
+TEST_F(AlsaSandbox, TheDefaultDeviceIsNotUsedWhenAnotherIsNamed)
+{
+    UseNamedRecordingDevice(); // no default device at all
+    AudioPlayer player(std::nullopt, "no-such-device");
+    std::string error;
+    EXPECT_FALSE(player.Start(error));
+    EXPECT_NE(error.find("no-such-device"), std::string::npos) << error;
+}
+
+TEST_F(AlsaSandbox, AFileAtAnotherRateIsResampledTo48kHz)
+{
+    UseRecordingDevice();
+    // 24 kHz, a steady level: resampled, the level stays; at 48 kHz the period of the
+    // alternating stretch doubles from 200 to 400 frames.
+    std::vector<std::int32_t> in(24000);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = (i / 100) % 2 ? 2000000 : -2000000;
+    WriteWithSndfile("loop.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24000, in);
+    {
+        AudioPlayer player(File("loop.wav"));
+        player.SetCoeffs(Q24Coeffs{kOne, 0, 0, 0, 0});
+        std::string error;
+        ASSERT_TRUE(player.Start(error)) << error;
+        ASSERT_TRUE(WaitForRecording(8 * 48000 * 2));
+    }
+    const std::vector<std::int32_t> v = Recording();
+    ASSERT_GE(v.size(), 2u * 48000u);
+    // Count the sign changes of the left channel over the first second after the start-up
+    // delay: 24000 input frames of 100-frame stretches hold 240 changes a second, and so must
+    // 48000 output frames.
+    int changes = 0;
+    for (std::size_t f = 4000; f < 4000 + 48000; ++f)
+        changes += (v[2 * f] > 0) != (v[2 * (f - 1)] > 0);
+    EXPECT_NEAR(changes, 240, 2);
+    // The level stays: the median magnitude (the ringing at the edges aside).
+    std::vector<std::int32_t> level;
+    for (std::size_t f = 4000; f < 4000 + 48000; ++f)
+        level.push_back(std::abs(v[2 * f] / kS32));
+    std::nth_element(level.begin(), level.begin() + static_cast<std::ptrdiff_t>(level.size() / 2), level.end());
+    EXPECT_NEAR(level[level.size() / 2], 2000000, 40000);
 }
 
 } // namespace
