@@ -104,14 +104,6 @@ int RunRender(const zuv::emu::RenderOptions& Opt)
     return Fail(error);
 }
 
-// ---- text -----------------------------------------------------------------------------------
-
-int PrintText(std::string_view Text)
-{
-    std::fwrite(Text.data(), 1, Text.size(), stdout);
-    return zuv::emu::FinishStandardOutput();
-}
-
 // ---- live -----------------------------------------------------------------------------------
 
 // The live program's path: beside this program first (a build tree), then in the libexec
@@ -151,11 +143,12 @@ int main(int argc, char** argv)
     const std::optional<Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
     if (!cmd)
         return zuv::emu::kExitUsage;
+    if (const std::optional<int> rc = zuv::emu::AnswerTextForm(*cmd))
+        return *rc;
     switch (cmd->form) {
     case Form::Help:
-        return PrintText(zuv::emu::UsageText());
     case Form::Version:
-        return PrintText(zuv::emu::VersionText());
+        break;
     case Form::Decode:
         return RunDecode(cmd->decode.file);
     case Form::Render:

@@ -145,6 +145,19 @@ int FinishStandardOutput()
     return Fail(std::string("writing to standard output failed: ") + std::strerror(error ? error : EIO));
 }
 
+std::optional<int> AnswerTextForm(const Command& Cmd)
+{
+    std::string text;
+    if (Cmd.form == Form::Help)
+        text = UsageText();
+    else if (Cmd.form == Form::Version)
+        text = VersionText();
+    else
+        return std::nullopt;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return FinishStandardOutput();
+}
+
 std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
 {
     const std::vector<std::string> args(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);

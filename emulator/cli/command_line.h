@@ -84,4 +84,9 @@ struct Command {
 // one-line complaint (exit with kExitUsage then).
 std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv);
 
+// Prints what Form::Help or Form::Version asks for on standard output. Returns its exit status
+// (kExitFailure after one line when the text cannot be written), or nullopt for the other
+// forms (nothing printed).
+std::optional<int> AnswerTextForm(const Command& Cmd);
+
 } // namespace zuv::emu

@@ -16,6 +16,7 @@ namespace zuv::emu {
 namespace {
 
 constexpr std::size_t kReadChunk = 65536;
+constexpr int kHoldFdFloor = 100; // the lowest descriptor number the slave is held under
 
 std::string Errno()
 {
@@ -34,6 +35,19 @@ std::string ReadLink(const std::string& Path)
     std::array<char, 4096> buf{};
     const ssize_t n = ::readlink(Path.c_str(), buf.data(), buf.size() - 1);
     return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+// The path that opens our terminal through the descriptor Fd of this process, when /proc
+// leads there; Fallback otherwise.
+std::string OwnedPath(int Fd, const std::string& Fallback)
+{
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(Fd);
+    struct stat viaProc {};
+    struct stat held {};
+    if (::stat(path.c_str(), &viaProc) == 0 && ::fstat(Fd, &held) == 0 && S_ISCHR(viaProc.st_mode)
+        && viaProc.st_rdev == held.st_rdev)
+        return path;
+    return Fallback;
 }
 
 // Makes the folder if it is missing; refuses one that is not ours or open to others (the panel
@@ -77,32 +91,40 @@ std::unique_ptr<VirtualPort> VirtualPort::Open(std::optional<int> Number, std::s
     if (!EnsureFolder(p->FFolder, Error))
         return nullptr;
 
-    p->FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (p->FMaster < 0 || ::grantpt(p->FMaster) != 0 || ::unlockpt(p->FMaster) != 0) {
+    p->FMaster = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!p->FMaster.Valid() || ::grantpt(p->FMaster.Get()) != 0 || ::unlockpt(p->FMaster.Get()) != 0) {
         Error = "cannot create a pseudo-terminal: " + Errno();
         return nullptr;
     }
     std::array<char, 256> name{};
-    if (::ptsname_r(p->FMaster, name.data(), name.size()) != 0) {
+    if (::ptsname_r(p->FMaster.Get(), name.data(), name.size()) != 0) {
         Error = "cannot name the pseudo-terminal: " + Errno();
         return nullptr;
     }
     p->FSlavePath = name.data();
 
     // Raw mode on both sides: every byte value passes unchanged, nothing is echoed.
-    p->FSlaveHold = ::open(p->FSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (p->FSlaveHold < 0) {
+    p->FSlaveHold = UniqueFd(::open(p->FSlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!p->FSlaveHold.Valid()) {
         Error = "cannot open " + p->FSlavePath + ": " + Errno();
         return nullptr;
     }
+    // Out of the way of the low numbers that every program has open, so that the link's
+    // /proc/<pid>/fd/<n> is even less likely to mean something in a later process of the
+    // same number.
+    if (const int high = ::fcntl(p->FSlaveHold.Get(), F_DUPFD_CLOEXEC, kHoldFdFloor); high >= 0)
+        p->FSlaveHold = UniqueFd(high);
     termios tio {};
-    for (const int fd : {p->FSlaveHold, p->FMaster}) {
+    for (const int fd : {p->FSlaveHold.Get(), p->FMaster.Get()}) {
         if (::tcgetattr(fd, &tio) == 0) {
             ::cfmakeraw(&tio);
             ::tcsetattr(fd, TCSANOW, &tio);
         }
     }
-    ::fcntl(p->FMaster, F_SETFL, ::fcntl(p->FMaster, F_GETFL) | O_NONBLOCK);
+    ::fcntl(p->FMaster.Get(), F_SETFL, ::fcntl(p->FMaster.Get(), F_GETFL) | O_NONBLOCK);
+    // Before the terminal is published, so that every other open is seen.
+    p->FWatch.emplace(p->FSlavePath);
+    p->FLinkTarget = OwnedPath(p->FSlaveHold.Get(), p->FSlavePath);
 
     if (Number) {
         if (!p->Claim(*Number, Error))
@@ -130,32 +152,30 @@ bool VirtualPort::Claim(int Number, std::string& Error)
         Error = com + " is taken (pinned in " + FFolder + ")";
         return false;
     }
-    if (!entry && ::symlink(FSlavePath.c_str(), link.c_str()) != 0) {
+    if (!entry && ::symlink(FLinkTarget.c_str(), link.c_str()) != 0) {
         Error = "cannot create " + link + ": " + Errno();
         return false;
     }
     // From here a fresh link is ours; undo it on every failure.
     auto fail = [&](const std::string& Why) {
-        if (!entry && ReadLink(link) == FSlavePath)
+        if (!entry && ReadLink(link) == FLinkTarget)
             ::unlink(link.c_str());
-        if (FLock >= 0)
-            ::close(FLock);
-        FLock = -1;
+        FLock.Close();
         Error = Why;
         return false;
     };
-    FLock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FLock < 0)
+    FLock = UniqueFd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!FLock.Valid())
         return fail("cannot create " + lock + ": " + Errno());
-    if (::flock(FLock, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(FLock.Get(), LOCK_EX | LOCK_NB) != 0)
         return fail(com + " is in use by another running emulator");
-    if (!SameFile(FLock, lock)) // removed by its previous holder while we opened it
+    if (!SameFile(FLock.Get(), lock)) // removed by its previous holder while we opened it
         return fail(com + " changed hands while being claimed; try again");
     if (entry) {
         // A stale entry left by an emulator that died: point it at our terminal in one step.
         const std::string tmp = FFolder + "/." + com + "." + std::to_string(::getpid()) + ".tmp";
         ::unlink(tmp.c_str());
-        if (::symlink(FSlavePath.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+        if (::symlink(FLinkTarget.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
             ::unlink(tmp.c_str());
             return fail("cannot replace the stale " + link + ": " + Errno());
         }
@@ -168,13 +188,12 @@ bool VirtualPort::Claim(int Number, std::string& Error)
 
 void VirtualPort::Unpublish()
 {
-    if (!FLinkPath.empty() && ReadLink(FLinkPath) == FSlavePath)
+    if (!FLinkPath.empty() && ReadLink(FLinkPath) == FLinkTarget)
         ::unlink(FLinkPath.c_str());
-    if (FLock >= 0) {
-        if (SameFile(FLock, FLockPath))
+    if (FLock.Valid()) {
+        if (SameFile(FLock.Get(), FLockPath))
             ::unlink(FLockPath.c_str());
-        ::close(FLock);
-        FLock = -1;
+        FLock.Close();
     }
     FLinkPath.clear();
 }
@@ -182,28 +201,30 @@ void VirtualPort::Unpublish()
 VirtualPort::~VirtualPort()
 {
     Unpublish();
-    if (FSlaveHold >= 0)
-        ::close(FSlaveHold);
-    if (FMaster >= 0)
-        ::close(FMaster);
 }
 
 bool VirtualPort::ReleaseStaleExclusive()
 {
+    FWatch->TakeChanges();
     int exclusive = 0;
-    if (FSlaveHold < 0 || ::ioctl(FSlaveHold, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+    if (::ioctl(FSlaveHold.Get(), TIOCGEXCL, &exclusive) != 0 || !exclusive)
         return false;
-    if (::flock(FSlaveHold, LOCK_EX | LOCK_NB) != 0)
-        return false; // its owner is alive
-    const bool cleared = ::ioctl(FSlaveHold, TIOCNXCL) == 0;
-    ::flock(FSlaveHold, LOCK_UN);
+    // Our flock: a live client that took one (before it set the mode) still has it; and while
+    // we hold it, a client that opens right now cannot take its own and set the mode between
+    // our look and our clearing.
+    if (::flock(FSlaveHold.Get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    bool cleared = false;
+    if (!FWatch->OthersHaveItOpen())
+        cleared = ::ioctl(FSlaveHold.Get(), TIOCNXCL) == 0;
+    ::flock(FSlaveHold.Get(), LOCK_UN);
     return cleared;
 }
 
 VirtualPort::ReadStatus VirtualPort::Read(ByteString& Out)
 {
     Out.resize(kReadChunk);
-    const ssize_t n = ::read(FMaster, Out.data(), Out.size());
+    const ssize_t n = ::read(FMaster.Get(), Out.data(), Out.size());
     if (n > 0) {
         Out.resize(static_cast<std::size_t>(n));
         return ReadStatus::Data;

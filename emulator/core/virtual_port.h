@@ -3,19 +3,29 @@
 // panel as COMn through the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid> when
 // XDG_RUNTIME_DIR is unset or empty; created with mode 0700 when missing).
 //
-// Publishing: the symbolic link COMn -> /dev/pts/<k> and beside it the lock file COMn.lock,
-// flock-ed for the whole life of the object. Without --port, n is the lowest of 1..9 that has
-// no entry, or whose entry is stale (a lock file that nobody holds: a killed emulator), which
-// is then taken over. The destructor removes the link (if it still points at our terminal) and
-// the lock file; a pin set by the user (a COMn without a lock file) is never touched.
+// Publishing: the symbolic link COMn and beside it the lock file COMn.lock, flock-ed for the
+// whole life of the object. Without --port, n is the lowest of 1..9 that has no entry, or
+// whose entry is stale (a lock file that nobody holds: a killed emulator), which is then taken
+// over. The destructor removes the link (if it is still ours) and the lock file; a pin set by
+// the user (a COMn without a lock file) is never touched.
 //
 // The emulator keeps one descriptor of the slave side open itself, so the line stays up while
-// clients come and go (no hang-up, no EIO on the master between them). A client that dies
-// without leaving exclusive mode would lock everybody else out of the terminal for as long as
-// it exists; ReleaseStaleExclusive() undoes that once nobody holds the client's flock any more.
+// clients come and go (no hang-up, no EIO on the master between them). The link leads to the
+// terminal through that descriptor: COMn -> /proc/<our pid>/fd/<n>. While we live that opens
+// our terminal like /dev/pts/<k> does; once we are gone it leads nowhere, so a dead
+// emulator's entry is stale on its own, even without its lock file and even after the
+// terminal's number went to somebody else's new terminal. (Only where /proc does not lead to
+// our terminal, the link names /dev/pts/<k> itself.)
+//
+// A client that dies without leaving exclusive mode would lock everybody else out of the
+// terminal for as long as it exists. ReleaseStaleExclusive() undoes that, but only when no
+// process other than the emulator has the terminal open and nobody holds a flock on it (see
+// TerminalWatch): a live client in exclusive mode keeps it, whether or not it took a flock.
 // Pseudo-terminals have no modem lines; nothing here touches DTR/RTS.
 
+#include "emulator/core/terminal_watch.h"
 #include "serial/byte_string.h"
+#include "serial/unique_fd.h"
 
 #include <memory>
 #include <optional>
@@ -46,8 +56,12 @@ public:
     int Number() const { return FNumber; }
     const std::string& SlavePath() const { return FSlavePath; }
     const std::string& LinkPath() const { return FLinkPath; }
+    const std::string& LinkTarget() const { return FLinkTarget; }
     const std::string& LockPath() const { return FLockPath; }
-    int MasterFd() const { return FMaster; }
+    int MasterFd() const { return FMaster.Get(); }
+    // Turns readable when other programs opened or closed the terminal: call
+    // ReleaseStaleExclusive() then. -1 when there is no such word: call it from time to time.
+    int OpensFd() const { return FWatch->Fd(); }
 
     enum class ReadStatus {
         Data,     // Out holds what was waiting (at most one read's worth)
@@ -58,9 +72,8 @@ public:
     // Non-blocking read from the master; Out is replaced.
     ReadStatus Read(ByteString& Out);
 
-    // Clears the terminal's exclusive mode when it is set but no process holds a flock on the
-    // terminal: the client that set it is gone (a live client takes its flock before it sets
-    // exclusive mode and keeps it until after it clears it). Returns true when it cleared it.
+    // Clears the terminal's exclusive mode when it is set while no other process has the
+    // terminal open: whoever set it is gone. Returns true when it cleared it.
     bool ReleaseStaleExclusive();
 
     // The ports folder this process uses (it may not exist yet). Never fails.
@@ -70,11 +83,13 @@ private:
     bool Claim(int Number, std::string& Error);
     void Unpublish();
 
-    int FMaster = -1;
-    int FSlaveHold = -1;
-    int FLock = -1;
+    UniqueFd FMaster;
+    UniqueFd FSlaveHold;
+    UniqueFd FLock;
+    std::optional<TerminalWatch> FWatch;
     int FNumber = 0;
     std::string FSlavePath;
+    std::string FLinkTarget;
     std::string FFolder;
     std::string FLinkPath;
     std::string FLockPath;

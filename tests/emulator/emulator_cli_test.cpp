@@ -129,7 +129,7 @@ TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
     ASSERT_TRUE(ParsePortLine(*first, number, pts)) << *first;
     EXPECT_EQ(number, 1);
     const std::string link = folder.Path() + "/COM1";
-    EXPECT_EQ(fs::read_symlink(link).string(), pts);
+    EXPECT_EQ(fs::canonical(link).string(), pts);
     EXPECT_TRUE(Exists(link + ".lock"));
 
     {
@@ -250,7 +250,7 @@ TEST(EmulatorPort, KilledEmulatorLeavesAStaleEntryThatTheNextOneTakesOver)
     std::string pts;
     ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
     EXPECT_EQ(number, 3);
-    EXPECT_EQ(fs::read_symlink(folder.Path() + "/COM3").string(), pts);
+    EXPECT_EQ(fs::canonical(folder.Path() + "/COM3").string(), pts);
     const auto reclaimed = FindComPort(source, 3);
     ASSERT_TRUE(reclaimed);
     EXPECT_EQ(reclaimed->state, PortState::Ok);

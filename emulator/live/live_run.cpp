@@ -1,0 +1,121 @@
+#include "emulator/live/live_run.h"
+
+#include "emulator/live/live_sound.h"
+#include "emulator/live/port_pump.h"
+
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <cstdio>
+
+namespace zuv::emu {
+
+namespace {
+
+// How long the outputs may take to write what they hold once the run ends; a reader that is
+// not taking it by then loses it, so that the emulator always ends soon after a signal.
+constexpr std::chrono::milliseconds kFinishTime{500};
+
+} // namespace
+
+LiveRun::LiveRun(LiveOptions Opt, int& Argc, char** Argv) : FOpt(std::move(Opt)), FArgc(Argc), FArgv(Argv) {}
+
+LiveRun::~LiveRun() = default;
+
+int LiveRun::Run()
+{
+    if (const std::optional<int> early = SetUp())
+        return *early;
+    WireObservers();
+    return FinishOutputs(RunEventLoop());
+}
+
+// The ending signals first (before any thread), then the capture file, then the port: the
+// port is never offered before the capture is open, and a run that cannot have its port
+// leaves an earlier capture as it was. Returns the exit status of a run that ends here.
+std::optional<int> LiveRun::SetUp()
+{
+    std::string error;
+    FSignals = EndingSignals::Take(error);
+    if (!FSignals)
+        return Fail(error);
+    FWindowWanted = WindowWanted(FOpt);
+    if (FWindowWanted) {
+        if (const std::string problem = WindowProblem(); !problem.empty())
+            return Fail(problem);
+    }
+    if (FOpt.capture) {
+        CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
+        FCapture = CaptureFile::Open(*FOpt.capture, *FSignals, status);
+        if (status == CaptureFile::OpenStatus::Ended)
+            return kExitOk;
+        if (!FCapture)
+            return kExitUsage;
+    }
+    FPort = VirtualPort::Open(FOpt.port, error);
+    if (!FPort)
+        return Fail(error);
+    if (FCapture && !FCapture->Start())
+        return kExitUsage;
+    return std::nullopt;
+}
+
+// The session reports to the log, the window and the sound, each present when asked for (and,
+// for the window and the sound, when the build has them).
+void LiveRun::WireObservers()
+{
+    FApp = MakeLiveApplication(FWindowWanted, FArgc, FArgv);
+    if (FOpt.log) {
+        FLog = std::make_unique<UnitLog>();
+        FObservers.Add(FLog.get());
+    }
+    if (FWindowWanted) {
+        FWindow = ShowLiveWindow("COM" + std::to_string(FPort->Number()) + " (" + FPort->SlavePath() + ")");
+        FObservers.Add(FWindow.get());
+    }
+    FSound = StartLiveSound(FOpt);
+    FObservers.Add(FSound.get());
+    FSession = std::make_unique<EmulatorSession>(&FObservers);
+}
+
+// Until the window closes or an ending signal comes. Returns the loop's exit status.
+int LiveRun::RunEventLoop()
+{
+    auto showCounters = [this] {
+        if (FWindow)
+            FWindow->ShowCounters(FSession->Counters());
+    };
+    showCounters();
+    PortPump pump(
+        *FPort,
+        [this](ByteView Data) {
+            if (FCapture)
+                FCapture->Write(Data);
+            FSession->Feed(Data);
+        },
+        showCounters);
+    QSocketNotifier signalWatch(FSignals->Fd(), QSocketNotifier::Read);
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, [this] {
+        if (FSignals->Arrived())
+            QCoreApplication::quit();
+    });
+
+    std::fprintf(stderr, "zuv-emulator: processor on COM%d (%s)\n", FPort->Number(), FPort->SlavePath().c_str());
+    return FApp->exec() == 0 ? kExitOk : kExitFailure;
+}
+
+// The port goes first, so that a panel never finds it while the outputs finish.
+int LiveRun::FinishOutputs(int Status)
+{
+    FPort.reset();
+    if (FLog)
+        FLog->BeginFinish();
+    if (FCapture)
+        FCapture->BeginFinish();
+    const auto deadline = std::chrono::steady_clock::now() + kFinishTime;
+    const bool logWhole = !FLog || FLog->Finish(deadline);
+    const bool captureWhole = !FCapture || FCapture->Finish(deadline);
+    return logWhole && captureWhole ? Status : kExitFailure;
+}
+
+} // namespace zuv::emu

@@ -1,0 +1,59 @@
+#pragma once
+// One run of the live emulator (window or --headless), from the command line's options to the
+// exit status, in four steps: set up (signals, capture file, port), wire the observers (log,
+// window, sound) to the session, run the event loop until the window closes or an ending
+// signal comes, and finish the outputs within a bounded time.
+
+#include "emulator/cli/command_line.h"
+#include "emulator/core/emulator_session.h"
+#include "emulator/core/virtual_port.h"
+#include "emulator/live/capture_file.h"
+#include "emulator/live/ending_signals.h"
+#include "emulator/live/live_window.h"
+#include "emulator/live/observer_fan_out.h"
+#include "emulator/live/unit_log.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zuv::emu {
+
+class LiveRun {
+public:
+    // Argc and Argv go to the application object (they must outlive the run).
+    LiveRun(LiveOptions Opt, int& Argc, char** Argv);
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    // Runs the emulator to its end. Returns the exit status: kExitOk after a window close or an
+    // ending signal with every output whole, kExitFailure when something failed (said on
+    // standard error in one line each), kExitUsage when the capture file cannot be used.
+    int Run();
+
+private:
+    std::optional<int> SetUp();
+    void WireObservers();
+    int RunEventLoop();
+    int FinishOutputs(int Status);
+
+    LiveOptions FOpt;
+    int& FArgc;
+    char** FArgv;
+    bool FWindowWanted = false;
+    // In the order they are made; destroyed the other way round.
+    std::optional<EndingSignals> FSignals;
+    std::unique_ptr<CaptureFile> FCapture;
+    std::unique_ptr<VirtualPort> FPort;
+    std::unique_ptr<QCoreApplication> FApp;
+    std::unique_ptr<UnitLog> FLog;
+    std::unique_ptr<LiveWindow> FWindow;
+    std::unique_ptr<EmulatorSession::Observer> FSound;
+    ObserverFanOut FObservers;
+    std::unique_ptr<EmulatorSession> FSession;
+};
+
+} // namespace zuv::emu
