@@ -559,6 +559,38 @@ else
     md "Not measured: zuv-ctl, wire_meter or hyperfine missing." ""
 fi
 
+# ---- 7. The processor on an iCE40 UP5K --------------------------------------------------------------
+md "## 7. The processor on an iCE40 UP5K" ""
+if have yosys && have nextpnr-ice40; then
+    say "synthesis, place and route of the processor"
+    CMD_FPGA="cmake -DOUT=$WORK/fpga -DPCF=rtl/boards/icebreaker.pcf -P rtl/fpga_flow.cmake"
+    if (cd "$ROOT" && $CMD_FPGA) >"$WORK/fpga.out" 2>&1; then
+        F="$WORK/fpga/zuv_top_up5k.summary.txt"
+        cells() { val "$F" "cells.$1" | sed 's#/# of #'; }
+        FMAX=$(fmt "$(val "$F" fmax)" 2)
+        md "\`zuv_top_up5k\` (the core, the PLL and the reset) for the UP5K in the SG48 package with the iCEBreaker pin file," \
+           "Yosys \`synth_ice40 -dsp\`, nextpnr-ice40 \`--up5k --package sg48 --freq $(val "$F" target) --seed 1\` (the" \
+           "system clock is the PLL's 12.375 MHz). The test suite runs the same flow and fails when the design does not" \
+           "fit or misses the clock; \`make fpga\` adds the bitstream. The figures do not depend on the machine." "" \
+           '```' "$(shown "$CMD_FPGA")" '```' ""
+        md "| Resource | Used |" "|---|---|"
+        md "| Logic cells (a LUT4 and a flip-flop each) | $(cells ICESTORM_LC) |"
+        md "| Yosys's mapping: LUT4 / flip-flops / carry cells | $(val "$F" yosys.SB_LUT4) / $(val "$F" yosys.flipflops) / $(val "$F" yosys.SB_CARRY) |"
+        md "| DSP blocks (SB_MAC16) | $(cells ICESTORM_DSP) |"
+        md "| Block RAMs (4 kbit) | $(cells ICESTORM_RAM) |"
+        md "| Single-port RAMs (256 kbit) | $(cells ICESTORM_SPRAM) |"
+        md "| PLL | $(cells ICESTORM_PLL) |"
+        md "| Global buffers | $(cells SB_GB) |"
+        md "| I/O pins | $(cells SB_IO) |"
+        md "| fmax of the system clock | $FMAX MHz (target $(val "$F" target) MHz) |" ""
+        row "FPGA (UP5K): fmax of the system clock" "$FMAX MHz" "≥ $(val "$F" target) MHz" "logic cells $(cells ICESTORM_LC), DSP $(cells ICESTORM_DSP), block RAM $(cells ICESTORM_RAM)" "$(verdict "$(val "$F" fmax)" ge "$(val "$F" target)")"
+    else
+        md "Not measured: the flow failed ($(grep -m1 'fpga_flow:' "$WORK/fpga.out" || echo 'see its output'))." ""
+    fi
+else
+    md "Not measured: yosys or nextpnr-ice40 missing." ""
+fi
+
 # ---- BENCHMARKS.md ----------------------------------------------------------------------------------
 T_END=$(date +%s)
 {
