@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -197,6 +196,11 @@ int ChildProcess::Wait(std::chrono::milliseconds Guard)
     if (FReaped)
         return FStatus;
     const auto deadline = Clock::now() + Guard;
+    // While waiting, the child's pipes are read into the pending text: a child that writes
+    // more than a pipe holds (a log while it is being ended) would otherwise block in its
+    // write and never reach its end.
+    bool outOpen = FOut >= 0;
+    bool errOpen = FErr >= 0;
     while (true) {
         const pid_t r = ::waitpid(FPid, &FStatus, WNOHANG);
         if (r == FPid || (r < 0 && errno != EINTR))
@@ -207,7 +211,19 @@ int ChildProcess::Wait(std::chrono::milliseconds Guard)
             }
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd p[2] = {{outOpen ? FOut : -1, POLLIN, 0}, {errOpen ? FErr : -1, POLLIN, 0}};
+        if (::poll(p, 2, 10) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+            if (n > 0)
+                (i == 0 ? FPending : FErrPending).append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                (i == 0 ? outOpen : errOpen) = false;
+        }
     }
     FReaped = true;
     return FStatus;

@@ -63,7 +63,9 @@ public:
     bool Running();
     // Sends Signal to a child that has not been reaped.
     void Signal(int Signal) const;
-    // Waits for the end, SIGKILL after Guard. The raw wait status; -1 when it never started.
+    // Waits for the end, SIGKILL after Guard, reading the child's pipes meanwhile (what it
+    // writes is kept for ReadLine, ReadErrLine and ReadErr). The raw wait status; -1 when it
+    // never started.
     int Wait(std::chrono::milliseconds Guard);
     // SIGCONT (so a stopped child can act) and Signal, then Wait(Guard). The raw wait status
     // (the one already collected when the child had ended); -1 when it never started.
