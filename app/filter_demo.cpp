@@ -84,6 +84,16 @@ void TfrmMain::tbCutoffChange(TSlider Sender)
     SendFilter();
 }
 
+float TfrmMain::CutoffFrequency() const
+{
+    return DesignNoteHalf(FCutoff).f;
+}
+
+double TfrmMain::ResonanceQ() const
+{
+    return 1.0 / static_cast<double>(DesignResonanceHalf(FResonance).s);
+}
+
 void TfrmMain::rbLPClick(TResponseButton Sender)
 {
     FFilterType = ResponseOf(Sender);

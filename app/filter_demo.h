@@ -105,6 +105,10 @@ public:
     bool Sweeping() const { return FSweeping; }
     float Cutoff() const { return FCutoff; }
     float Resonance() const { return FResonance; }
+    // What the design makes of them: the frequency in Hz of the (limited) cutoff note, and the
+    // quality factor Q = 1/s of the (limited) resonance, 0.1 to 10. Never fail.
+    float CutoffFrequency() const;
+    double ResonanceQ() const;
     // The response type code 0..3 (FFilterType) and the response it stands for.
     std::int32_t FilterType() const { return static_cast<std::int32_t>(FFilterType); }
     TFilterResponse Response() const { return FFilterType; }

@@ -2,6 +2,7 @@
 
 #include "device/fpga_com_base.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr QSize ClientSize{264, 239};
 constexpr int PresetPort = 1;
+constexpr int CutoffTipDecimals = 1; // 16.4 Hz to 16744.1 Hz
+constexpr int QTipDecimals = 3;      // 0.100 to 10.000
 
 // The designed place of a control; with a face wider than the one it was drawn for, a caption
 // may need more room, which the control then takes to its right and below, keeping its place.
@@ -32,14 +35,14 @@ QSize TextRoom(const QLabel& Label, std::initializer_list<const char*> Texts)
 
 } // namespace
 
-TMainWindow::TMainWindow(TPortChoice ChoosePort, TNumberText Numbers)
+TMainWindow::TMainWindow(TPortChoice ChoosePort, TNumberText Numbers) : FNumbers(std::move(Numbers))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(CaptionMain.data(), static_cast<qsizetype>(CaptionMain.size())));
     LayOut();
     Wire();
 
-    FController = std::make_unique<TfrmMain>(*this, std::move(Numbers));
+    FController = std::make_unique<TfrmMain>(*this, FNumbers);
 
     int Port = PresetPort;
     int Baud = LinkBaudRate;
@@ -126,6 +129,10 @@ void TMainWindow::Wire()
     connect(&btReset, &QPushButton::clicked, this, [this] { FController->btResetClick(); });
     connect(&btMute, &QPushButton::clicked, this, [this] { FController->btMuteClick(); });
     connect(&btMove, &QPushButton::clicked, this, [this] { FController->btMoveClick(); });
+    for (QPushButton* Button : {&btReset, &btMute, &btMove})
+        Button->installEventFilter(this);
+    for (QWidget* Shown : std::initializer_list<QWidget*>{&tbCutoff, &lbCut, &tbRes, &lbRes})
+        FTips.Watch(*Shown);
 
     for (TSlider Which : {TSlider::tbCutoff, TSlider::tbRes}) {
         TTrackBar& Bar = Slider(Which);
@@ -153,6 +160,21 @@ void TMainWindow::SliderReport(TSlider Which)
 {
     if (FEvents)
         FEvents->tbCutoffChange(Which);
+}
+
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && (Watched == &btReset || Watched == &btMute || Watched == &btMove)) {
+        const auto* Key = static_cast<const QKeyEvent*>(Event);
+        const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+        if (Enter && (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // One click a press, as Space gives one a press and release: a held key does not repeat.
+            if (!Key->isAutoRepeat())
+                static_cast<QPushButton*>(Watched)->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TMainWindow::showEvent(QShowEvent* Event)
@@ -264,6 +286,20 @@ std::string TMainWindow::Caption(TValueLabel Which) const
 void TMainWindow::SetCaption(TValueLabel Which, const std::string& Text)
 {
     Label(Which).setText(QString::fromStdString(Text));
+    FollowValue(Which);
+}
+
+// The controller sets a value label each time it takes the value from its slider.
+void TMainWindow::FollowValue(TValueLabel Which)
+{
+    if (!FController)
+        return;
+    const bool Cutoff = Which == TValueLabel::lbCut;
+    const QString Tip = QString::fromStdString(
+        Cutoff ? FNumbers.Fixed(FController->CutoffFrequency(), CutoffTipDecimals) + " Hz"
+               : "Q = " + FNumbers.Fixed(FController->ResonanceQ(), QTipDecimals));
+    FTips.Set(Label(Which), Tip);
+    FTips.Set(Cutoff ? static_cast<QWidget&>(tbCutoff) : tbRes, Tip);
 }
 
 } // namespace zuv

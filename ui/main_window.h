@@ -2,6 +2,9 @@
 // The panel's main window frmMain: the controls of the filter controller, laid out at fixed
 // places, each user action handed to the controller's matching operation. Creating the window
 // runs the port choice and the controller's start-up before the window is first shown.
+// The cutoff slider and its label carry the frequency in Hz that the design makes of the
+// cutoff as their tip, the resonance slider and its label the Q; the tips follow the values.
+// Enter (Return or the keypad's) on a focused push button clicks it, as Space does.
 
 #include "app/filter_demo.h"
 #include "app/number_text.h"
@@ -10,6 +13,7 @@
 #include "ui/radio_button.h"
 #include "ui/track_bar.h"
 #include "ui/live_label.h"
+#include "ui/live_tool_tip.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +74,8 @@ public:
 protected:
     // The first time: centres the window, frame included, on its screen.
     void showEvent(QShowEvent* Event) override;
+    // Enter on the push buttons.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     TTrackBar& Slider(TSlider Which);
@@ -83,9 +89,12 @@ private:
     void LayOut();
     void Wire();
     void SliderReport(TSlider Which);
+    void FollowValue(TValueLabel Which);
     void CentreOnScreen();
 
     TControlEvents* FEvents = nullptr;
+    TNumberText FNumbers;
+    TLiveToolTip FTips{this};
     std::unique_ptr<TfrmMain> FController;
     TPaintPacer FPacer{*this};
     bool FCentred = false;

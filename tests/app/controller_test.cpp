@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -302,6 +304,29 @@ TEST_F(Controller, NegativeZeroResonanceIsStoredWithItsSign)
     EXPECT_EQ(frm.Resonance(), 0.0f);
     EXPECT_TRUE(std::signbit(frm.Resonance()));
     EXPECT_EQ(controls.Caption(TValueLabel::lbRes), "0.00");
+}
+
+// The frequency and the Q that the design makes of the settings, as the published front end
+// values give them: f and s (Q = 1/s) as 32-bit floats.
+TEST_F(Controller, DesignFrequencyAndQFollowTheSliders)
+{
+    StartUp();
+    const struct {
+        int Cutoff, Res;
+        std::uint32_t HzBits, SBits;
+    } Cases[] = {
+        {400, -20, 0x44CFA70F, 0x3F21866C}, // note 80, resonance 0.2: 1661.2206 Hz, s 0.63095737
+        {1200, 0, 0x4182CFFC, 0x3F800000},  // note 0, resonance 0: 16.351555 Hz, s 1
+        {0, 0, 0x4682D02B, 0x3F800000},     // note 120: 16744.084 Hz
+        {630, -100, 0x43DC0000, 0x3DCCCCCD}, // note 57: 440 Hz; resonance 1: s 0.1
+        {510, 100, 0x445C0008, 0x41200000},  // note 69: 880.00049 Hz; resonance -1: s 10
+    };
+    for (const auto& c : Cases) {
+        controls.SetPosition(TSlider::tbCutoff, c.Cutoff);
+        controls.SetPosition(TSlider::tbRes, c.Res);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(frm.CutoffFrequency()), c.HzBits) << c.Cutoff;
+        EXPECT_EQ(frm.ResonanceQ(), 1.0 / static_cast<double>(std::bit_cast<float>(c.SBits))) << c.Res;
+    }
 }
 
 // ---- the sweep ------------------------------------------------------------------------------

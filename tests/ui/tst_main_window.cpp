@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include <cmath>
 #include <memory>
 
 using namespace zuv;
@@ -110,6 +112,12 @@ private slots:
     void dialogDuringCreation_data();
     void dialogDuringCreation();
     void lostPortCaption();
+    void valueTips_data();
+    void valueTips();
+    void shownTipFollowsTheSweep();
+    void enterClicksPushButtons_data();
+    void enterClicksPushButtons();
+    void heldEnterClicksOnce();
 };
 
 void TestMainWindow::layout_data()
@@ -240,6 +248,8 @@ void TestMainWindow::decimalComma()
     B.Window->tbRes.setFocus();
     QTest::keyClick(&B.Window->tbRes, Qt::Key_End);
     QCOMPARE(B.Window->lbRes.text(), QStringLiteral("-1,00"));
+    QCOMPARE(B.Window->lbCut.toolTip(), QStringLiteral("1661,2 Hz"));
+    QCOMPARE(B.Window->tbRes.toolTip(), QStringLiteral("Q = 0,100"));
 }
 
 // Tab follows the designed order; of the response buttons only the checked one is a stop.
@@ -505,6 +515,144 @@ void TestMainWindow::lostPortCaption()
     QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"));
     for (QWidget* Top : QApplication::topLevelWidgets())
         QVERIFY2(Top == &W || !Top->isVisible(), qPrintable(Top->objectName()));
+}
+
+// The tips of the sliders and their labels: the design's frequency of the cutoff note, and the
+// Q (10 to the power of the resonance). Frequencies from the published design values: note 80
+// is 1661.2206 Hz, 0 is 16.351555 Hz, 120 is 16744.084 Hz, 57 is 440 Hz, 69 is 880.00049 Hz.
+void TestMainWindow::valueTips_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("cutoffTip");
+    QTest::addColumn<QString>("resTip");
+    const QString HzAt80 = "1661.2 Hz", QAt02 = "Q = 1.585";
+    QTest::newRow("start-up") << "" << 0 << 0 << HzAt80 << QAt02;
+    QTest::newRow("cutoff top, note 120") << "tbCutoff" << 400 << int(Qt::Key_Home) << "16744.1 Hz" << QAt02;
+    QTest::newRow("cutoff bottom, note 0") << "tbCutoff" << 400 << int(Qt::Key_End) << "16.4 Hz" << QAt02;
+    QTest::newRow("note 57") << "tbCutoff" << 629 << int(Qt::Key_Down) << "440.0 Hz" << QAt02;
+    QTest::newRow("note 69") << "tbCutoff" << 511 << int(Qt::Key_Up) << "880.0 Hz" << QAt02;
+    QTest::newRow("res top, Q 10") << "tbRes" << -20 << int(Qt::Key_Home) << HzAt80 << "Q = 10.000";
+    QTest::newRow("res bottom, Q 0.1") << "tbRes" << -20 << int(Qt::Key_End) << HzAt80 << "Q = 0.100";
+    QTest::newRow("res middle, Q 1") << "tbRes" << -1 << int(Qt::Key_Down) << HzAt80 << "Q = 1.000";
+    QTest::newRow("res 0.19") << "tbRes" << -20 << int(Qt::Key_Down) << HzAt80 << "Q = 1.549";
+}
+
+void TestMainWindow::valueTips()
+{
+    QFETCH(QString, slider);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(QString, cutoffTip);
+    QFETCH(QString, resTip);
+    Bench B;
+    TMainWindow& W = *B.Window;
+    if (!slider.isEmpty()) {
+        TTrackBar& S = *Bar(W, slider);
+        S.setValue(start);
+        S.setFocus();
+        QTest::keyClick(&S, Qt::Key(key));
+    }
+    QCOMPARE(W.tbCutoff.toolTip(), cutoffTip);
+    QCOMPARE(W.lbCut.toolTip(), cutoffTip);
+    QCOMPARE(W.tbRes.toolTip(), resTip);
+    QCOMPARE(W.lbRes.toolTip(), resTip);
+}
+
+// A tip on the screen while the sweep moves the cutoff shows the frequency of each new position
+// (a key or a click would close it), and a tip of the other slider is left alone.
+void TestMainWindow::shownTipFollowsTheSweep()
+{
+    Bench B;
+    QVERIFY(B.Shown);
+    TMainWindow& W = *B.Window;
+    auto AskTip = [](QWidget& Widget) {
+        const QPoint At = Widget.rect().center();
+        QHelpEvent Ask(QEvent::ToolTip, At, Widget.mapToGlobal(At));
+        QApplication::sendEvent(&Widget, &Ask);
+    };
+    AskTip(W.tbCutoff);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("1661.2 Hz"));
+    W.btMove.click();
+    for (int Seen = 0; Seen < 3; ++Seen) {
+        const int From = W.tbCutoff.value();
+        QTRY_VERIFY_WITH_TIMEOUT(W.tbCutoff.value() != From, 10000);
+        QVERIFY(QToolTip::isVisible());
+        // The frequency of the slider's note, 440 Hz at note 57 and twelve notes an octave.
+        const double Note = 120.0 - W.tbCutoff.value() / 10.0;
+        const double Hz = 440.0 * std::pow(2.0, (Note - 57.0) / 12.0);
+        const QString Shown = QToolTip::text();
+        QVERIFY2(Shown.endsWith(QStringLiteral(" Hz")), qPrintable(Shown));
+        QVERIFY2(std::abs(Shown.chopped(3).toDouble() - Hz) <= 0.06, qPrintable(Shown));
+        QCOMPARE(Shown, W.tbCutoff.toolTip());
+    }
+    AskTip(W.tbRes);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Q = 1.585"));
+    const int From = W.tbCutoff.value();
+    QTRY_VERIFY_WITH_TIMEOUT(W.tbCutoff.value() != From, 10000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Q = 1.585"));
+    W.btMove.click();
+    QToolTip::hideText();
+}
+
+void TestMainWindow::enterClicksPushButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("loads");
+    const int Keypad = int(Qt::KeypadModifier);
+    for (const auto& [Name, Key, Mods] : {std::tuple{"Space", Qt::Key_Space, 0}, std::tuple{"Return", Qt::Key_Return, 0},
+                                          std::tuple{"keypad Enter", Qt::Key_Enter, Keypad}}) {
+        QTest::addRow("btReset %s", Name) << "btReset" << int(Key) << Mods << "Reset" << 1;
+        QTest::addRow("btMute %s", Name) << "btMute" << int(Key) << Mods << "Unmute" << 0;
+        QTest::addRow("btMove %s", Name) << "btMove" << int(Key) << Mods << "Stop" << -1;
+    }
+}
+
+// Enter on a focused push button clicks it once, as Space does; the click does what a mouse
+// click does (the sweep's loads are not counted).
+void TestMainWindow::enterClicksPushButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, caption);
+    QFETCH(int, loads);
+    Bench B;
+    QVERIFY(B.Shown);
+    auto* Button = B.Window->findChild<QPushButton*>(button);
+    QVERIFY(Button);
+    B.LoadsSince();
+    QSignalSpy Clicks(Button, &QAbstractButton::clicked);
+    Button->setFocus();
+    QTest::keyClick(Button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Clicks.size(), 1);
+    QCOMPARE(Button->text(), caption);
+    if (loads >= 0)
+        QCOMPARE(B.LoadsSince(), loads);
+    QCOMPARE(B.Window->Controller().Sweeping(), button == QLatin1String("btMove"));
+}
+
+// A held Enter repeats its press; the button is clicked by the first one only.
+void TestMainWindow::heldEnterClicksOnce()
+{
+    Bench B;
+    QVERIFY(B.Shown);
+    QSignalSpy Clicks(&B.Window->btMute, &QAbstractButton::clicked);
+    B.Window->btMute.setFocus();
+    for (bool Repeat : {false, true, true, true}) {
+        QKeyEvent Press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), Repeat);
+        QApplication::sendEvent(&B.Window->btMute, &Press);
+    }
+    QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&B.Window->btMute, &Release);
+    QCOMPARE(Clicks.size(), 1);
+    QCOMPARE(B.Window->btMute.text(), QStringLiteral("Unmute"));
+    QCOMPARE(B.Com1.ReadUntilQuiet(60ms), Bytes({0x1B, 0x00, 0xF1, 0x02, 0x00, 0x01, 0x1B, 0x01}));
 }
 
 QTEST_MAIN(TestMainWindow)
