@@ -1,9 +1,16 @@
 #include "rtl/sim/rtl_render.h"
 
-#include "emulator/dsp/wav_reader.h"
+#include "emulator/dsp/audio_source.h"
+#include "emulator/dsp/flac_writer.h"
+#include "emulator/dsp/interrupt_guard.h"
+#include "emulator/dsp/short_name.h"
 #include "emulator/dsp/wav_writer.h"
 #include "rtl/sim/rtl_harness.h"
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zuv::rtl {
@@ -12,6 +19,7 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 16384;
 constexpr std::uint64_t kLatencyFrames = 2;
+constexpr int kRate = 48000;
 
 void AppendStuffed(std::string& Out, unsigned Byte)
 {
@@ -56,72 +64,124 @@ std::string SlotZeroLoad(const emu::Q24Coeffs& c)
     return BlockWrite(0x2000, {u(c.B0), u(c.B1), u(c.B2), u(c.A1), u(c.A2)}) + BlockWrite(0x2020, {0x500});
 }
 
-bool RenderWavThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
-                         std::string& Error, const std::string& VcdPath, RenderStats* Stats)
+namespace {
+
+bool EndsWithFlac(const std::string& Path)
 {
-    emu::WavReader reader;
-    if (!reader.Open(InPath, Error))
+    constexpr std::string_view kSuffix = ".flac";
+    if (Path.size() < kSuffix.size())
         return false;
-    const emu::WavFormat& fmt = reader.Format();
-    emu::WavWriter writer;
-    if (!writer.Create(OutPath, fmt.Channels, fmt.Frames, nullptr, Error))
-        return false;
+    return std::equal(kSuffix.begin(), kSuffix.end(), Path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
 
-    RtlHarness rtl(VcdPath);
-    if (!rtl.TraceError().empty()) {
-        Error = rtl.TraceError();
-        return false;
-    }
-    rtl.Reset();
-    rtl.Send(SlotZeroLoad(Coeffs));
-    rtl.RunUntilUartIdle();
-    // The commit is in the registers now; the next frame to start is the first one of the file.
-    rtl.RunUntilFrame(rtl.I2s().FramesStarted());
-    const std::uint64_t first = rtl.I2s().FramesStarted();
-    const std::uint64_t startClock = rtl.Clock();
-
-    const std::size_t channels = static_cast<std::size_t>(fmt.Channels);
-    std::vector<std::int32_t> in(kBlockFrames * channels);
-    std::vector<StereoSample> frames;
-    std::vector<StereoSample> got;
-    std::vector<std::int32_t> out;
+// One processor with its far ends, loaded and at a frame boundary; it carries two channels.
+struct Lane {
+    explicit Lane(const std::string& VcdPath) : rtl(VcdPath) {}
+    RtlHarness rtl;
+    std::uint64_t first = 0;    // the DAC frame that carries the output of input frame 0
     std::uint64_t received = 0; // DAC frames taken so far, counted from frame 0
     std::uint64_t queued = 0;   // input frames queued so far
-    for (;;) {
-        // The next block goes into the ADC's queue before the run that collects the previous
-        // one, so the input runs on without a gap.
-        const std::uint64_t done = queued;
-        std::size_t n = 0;
-        if (!reader.Read(in.data(), kBlockFrames, n, Error))
-            return false;
-        frames.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            frames[i] = channels == 2 ? StereoSample{in[2 * i], in[2 * i + 1]} : StereoSample{in[i], in[i]};
-        rtl.I2s().Queue(frames);
-        queued += n;
-        // The output of input frame i is DAC frame first + i + 2; running until the frame after
-        // the last wanted one begins has every wanted one received, and no later one.
-        rtl.RunUntilFrame(first + done + kLatencyFrames);
-        rtl.I2s().Take(got);
-        out.clear();
-        for (const StereoSample& f : got) {
-            const std::uint64_t frame = received++;
-            if (frame < first + kLatencyFrames)
-                continue;
-            out.push_back(f.left);
-            if (channels == 2)
-                out.push_back(f.right);
+    std::vector<StereoSample> got;
+};
+
+void Put24(std::vector<unsigned char>& Out, std::size_t At, std::int32_t V)
+{
+    const auto u = static_cast<std::uint32_t>(V);
+    Out[At] = static_cast<unsigned char>(u);
+    Out[At + 1] = static_cast<unsigned char>(u >> 8);
+    Out[At + 2] = static_cast<unsigned char>(u >> 16);
+}
+
+} // namespace
+
+emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
+                                   std::string& Error, const std::string& VcdPath)
+{
+    using emu::RenderResult;
+    emu::InterruptGuard guard;
+
+    emu::AudioSource source;
+    if (!source.Open(InPath, Error))
+        return RenderResult::Refused;
+    if (source.Rate() != kRate) {
+        Error = (InPath == "-" ? std::string("standard input") : emu::ShortName(InPath)) + ": sample rate " +
+                std::to_string(source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
+        return RenderResult::Refused;
+    }
+    const std::size_t channels = static_cast<std::size_t>(source.Channels());
+    std::unique_ptr<emu::AudioSink> sink;
+    if (EndsWithFlac(OutPath)) {
+        auto flac = std::make_unique<emu::FlacWriter>();
+        if (!flac->Create(OutPath, source.Channels(), &guard, Error))
+            return RenderResult::Refused;
+        sink = std::move(flac);
+    } else {
+        auto wav = std::make_unique<emu::WavWriter>();
+        if (!wav->Create(OutPath, source.Channels(), source.Frames(), &guard, Error))
+            return RenderResult::Refused;
+        sink = std::move(wav);
+    }
+
+    std::vector<std::unique_ptr<Lane>> lanes;
+    for (std::size_t c = 0; c < channels; c += 2) {
+        lanes.push_back(std::make_unique<Lane>(c == 0 ? VcdPath : std::string()));
+        Lane& l = *lanes.back();
+        if (!l.rtl.TraceError().empty()) {
+            Error = l.rtl.TraceError();
+            return RenderResult::Refused;
         }
-        if (!out.empty() && !writer.Write(out.data(), out.size() / channels, Error))
-            return false;
+        l.rtl.Reset();
+        l.rtl.Send(SlotZeroLoad(Coeffs));
+        l.rtl.RunUntilUartIdle();
+        // The commit is in the registers now; the next frame to start is the file's first.
+        l.rtl.RunUntilFrame(l.rtl.I2s().FramesStarted());
+        l.first = l.rtl.I2s().FramesStarted() + kLatencyFrames;
+    }
+
+    std::vector<std::int32_t> in(kBlockFrames * channels);
+    std::vector<StereoSample> frames;
+    std::vector<unsigned char> out(kBlockFrames * channels * 3);
+    for (;;) {
+        std::size_t n = 0;
+        if (!source.ReadSamples(in.data(), kBlockFrames, n, Error))
+            return RenderResult::Failed;
+        std::size_t written = 0; // output frames of this round, the same for every lane
+        for (std::size_t k = 0; k < lanes.size(); ++k) {
+            Lane& l = *lanes[k];
+            const std::size_t left = 2 * k;
+            const bool pair = left + 1 < channels;
+            frames.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::int32_t a = in[i * channels + left];
+                frames[i] = {a, pair ? in[i * channels + left + 1] : a};
+            }
+            // This block goes into the ADC's queue before the run that collects the previous
+            // one, so the input runs on without a gap. The output of input frame i is DAC frame
+            // first + i; running until the frame after the last wanted one begins has every
+            // wanted one received, and no later one.
+            const std::uint64_t done = l.queued;
+            l.rtl.I2s().Queue(frames);
+            l.queued += n;
+            l.rtl.RunUntilFrame(l.first + done);
+            l.rtl.I2s().Take(l.got);
+            std::size_t f = 0;
+            for (const StereoSample& s : l.got) {
+                if (l.received++ < l.first)
+                    continue;
+                Put24(out, (f * channels + left) * 3, s.left);
+                if (pair)
+                    Put24(out, (f * channels + left + 1) * 3, s.right);
+                ++f;
+            }
+            written = f;
+        }
+        if (written > 0 && !sink->WriteRaw(out.data(), written, Error))
+            return RenderResult::Failed;
         if (n == 0)
             break;
     }
-    if (Stats) {
-        Stats->frames = queued;
-        Stats->clocks = rtl.Clock() - startClock;
-    }
-    return writer.Commit(Error);
+    return sink->Commit(Error) ? RenderResult::Done : RenderResult::Failed;
 }
 
 } // namespace zuv::rtl

@@ -1,31 +1,32 @@
 #pragma once
-// `zuv-rtl-sim render`: the samples of a WAV file through the RTL's I2S pins and slot-0
-// filter, with the same inputs, output format and refusals as `zuv-emulator render`, so the two
-// outputs can be compared byte for byte.
+// `zuv-rtl-sim render`: an audio file through the RTL's I2S pins and slot-0 filter, with the
+// inputs, outputs and refusals of `zuv-emulator render` (emulator/dsp/render.h): anything the
+// emulator's AudioSource reads at 48000 Hz ("-" is standard input), into 24-bit WAV, or FLAC
+// when the name ends in ".flac" ("-" is standard output), so the two outputs can be compared
+// byte for byte.
 //
 // The processor is reset, slot 0 is loaded over the serial line (the coefficient block write
 // at 2000 and the commit word 0x500 at 2020, as a panel sends them), and once that has taken
 // effect the file's frames go out on SDIN, one per I2S frame; each output frame is taken from
-// SDOUT two frames later. A mono file's sample goes out on both channels and the left one is
-// kept.
+// SDOUT two frames later. The processor has two channels: a mono file's sample goes out on
+// both and the left one is kept; a file of more channels runs through one processor per pair
+// of channels, side by side.
 
 #include "emulator/dsp/q24_coeffs.h"
+#include "emulator/dsp/render.h"
 
 #include <cstdint>
 #include <string>
 
 namespace zuv::rtl {
 
-struct RenderStats {
-    std::uint64_t frames = 0;
-    std::uint64_t clocks = 0;
-};
-
-// Renders InPath into OutPath. Returns false with a one-line Error when the input cannot be
-// read or is not a supported WAV, or the output cannot be written (then no output is left).
-// VcdPath non-empty: the waveforms go there too.
-bool RenderWavThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
-                         std::string& Error, const std::string& VcdPath = {}, RenderStats* Stats = nullptr);
+// Renders InPath into OutPath. Anything but Done comes with a one-line Error; no partial
+// output is left behind then. Refused: the input or the output (or the VCD file) cannot be
+// used; Failed: reading or writing failed part-way. VcdPath non-empty: the waveforms of the
+// first processor go there too. SIGINT, SIGTERM and SIGHUP remove the temporary output and end
+// the process (130, 143, 129).
+emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
+                                   std::string& Error, const std::string& VcdPath = {});
 
 // The bytes that load Coeffs into slot 0 (two frames for address F1, stuffed).
 std::string SlotZeroLoad(const emu::Q24Coeffs& Coeffs);

@@ -89,9 +89,15 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
         return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got '" + CoeffText +
                                     "' (see zuv-rtl-sim --help)");
     std::string error;
-    if (!zuv::rtl::RenderWavThroughRtl(*coeffs, In, Out, error, Vcd))
+    switch (zuv::rtl::RenderThroughRtl(*coeffs, In, Out, error, Vcd)) {
+    case zuv::emu::RenderResult::Done:
+        return kExitOk;
+    case zuv::emu::RenderResult::Refused:
         return Fail(kExitUsage, error);
-    return kExitOk;
+    case zuv::emu::RenderResult::Failed:
+        break;
+    }
+    return Fail(kExitFailure, error);
 }
 
 int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath)
@@ -221,14 +227,14 @@ int main(int argc, char** argv)
     app.add_option("--vcd", vcd, "dump every signal at every clock edge into FILE")->type_name("FILE");
 
     CLI::App* render = app.add_subcommand(
-        "render", "filter a 16- or 24-bit PCM WAV (mono or stereo, 48 kHz) through the RTL's I2S pins and slot-0 filter into a "
-                  "24-bit WAV, with zuv-emulator render's arguments, output format and refusals");
+        "render", "filter a 48 kHz audio file through the RTL's I2S pins and slot-0 filter into a 24-bit WAV (FLAC when OUT ends "
+                  "in .flac; - is standard input or output), with zuv-emulator render's arguments, formats and refusals");
     std::string coeffs, in, out, renderVcd;
     render->add_option("--coeffs", coeffs, "B0,B1,B2,A1,A2: the Q24 coefficients (signed integers, A1 and A2 as sent)")
         ->required();
     render->add_option("--vcd", renderVcd, "dump the waveforms of the render into FILE")->type_name("FILE");
-    render->add_option("IN", in, "input WAV")->required();
-    render->add_option("OUT", out, "output WAV, replaced only when the render succeeds")->required();
+    render->add_option("IN", in, "input audio file")->required();
+    render->add_option("OUT", out, "output file, replaced only when the render succeeds")->required();
 
     try {
         app.parse(argc, argv);

@@ -216,6 +216,7 @@ struct RenderCase {
     const char* coeffs;
     int channels, bits;
     std::function<std::int32_t(std::size_t)> sample; // sample i of the interleaved data
+    const char* out = ".wav";                        // the outputs' extension
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os)
@@ -233,15 +234,18 @@ TEST_P(RtlSimRender, OutputIsByteForByteTheEmulatorsRender)
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = c.sample(i);
     WriteWav(dir / "in.wav", c.channels, c.bits, samples);
-    const TToolResult emu = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", dir / "emu.wav"});
+    const std::string emuOut = dir / (std::string("emu") + c.out);
+    const std::string rtlOut = dir / (std::string("rtl") + c.out);
+    const TToolResult emu = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", emuOut});
     ASSERT_EQ(emu.ExitStatus, 0) << emu.Err;
-    const TToolResult rtl = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", dir / "rtl.wav"});
+    const TToolResult rtl = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--coeffs", c.coeffs, dir / "in.wav", rtlOut});
     ASSERT_EQ(rtl.ExitStatus, 0) << rtl.Err;
     EXPECT_EQ(rtl.Out, "");
     EXPECT_EQ(rtl.Err, "");
-    const TToolResult cmp = RunTool("/usr/bin/cmp", {dir / "emu.wav", dir / "rtl.wav"});
+    const TToolResult cmp = RunTool("/usr/bin/cmp", {emuOut, rtlOut});
     EXPECT_EQ(cmp.ExitStatus, 0) << cmp.Out << cmp.Err;
-    EXPECT_EQ(fs::file_size(dir / "rtl.wav"), 44u + samples.size() * 3);
+    if (std::string(c.out) == ".wav")
+        EXPECT_EQ(fs::file_size(rtlOut), 44u + samples.size() * 3);
 }
 
 std::int32_t Noise24(std::size_t i)
@@ -260,13 +264,25 @@ INSTANTIATE_TEST_SUITE_P(
                                    return static_cast<std::int32_t>(30000 * std::sin(0.05 * static_cast<double>(i / 2)));
                                }},
                     RenderCase{"mono_24_bit_extreme_words", "-2147483648,2147483647,-2147483648,2147483647,-2147483648",
-                               1, 24, Noise24}),
+                               1, 24, Noise24},
+                    // Three channels: two processors side by side, the second one carrying one channel.
+                    RenderCase{"three_channels_16_bit_notch", "15708085,-30676321,15708085,30676321,-14638953", 3, 16,
+                               [](std::size_t i) { return static_cast<std::int32_t>((i * 7919) % 65536) - 32768; }},
+                    RenderCase{"stereo_into_flac", "184962,369924,184962,30676321,-14638953", 2, 24, Noise24, ".flac"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtlSimRenderFaults, RefusesWhatTheEmulatorRefusesAndLeavesNoOutput)
 {
     TempDir dir;
     WriteWav(dir / "in.wav", 1, 16, std::vector<std::int32_t>(100, 5));
+    {
+        std::string b; // 44.1 kHz: the same file with another rate in its header
+        std::ifstream f(dir / "in.wav", std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        b[24] = static_cast<char>(0x44);
+        b[25] = static_cast<char>(0xAC);
+        std::ofstream(dir / "44k.wav", std::ios::binary) << b;
+    }
     std::ofstream(dir / "text.wav") << "not a wav file at all, just some text";
     fs::create_directory(dir / "folder");
     const std::string k = "16777216,0,0,0,0";
@@ -275,12 +291,15 @@ TEST(RtlSimRenderFaults, RefusesWhatTheEmulatorRefusesAndLeavesNoOutput)
         {"render", "--coeffs", k, dir / "text.wav", dir / "out.wav"},
         {"render", "--coeffs", k, dir / "in.wav", dir / "folder"},
         {"render", "--coeffs", k, dir / "in.wav", dir / "no-such-folder/out.wav"},
+        {"render", "--coeffs", k, dir / "44k.wav", dir / "out.wav"},
     };
     for (const auto& args : cases) {
         const TToolResult emu = RunTool(ZUV_EMULATOR_BINARY, args);
         const TToolResult rtl = RunTool(ZUV_RTL_SIM_BINARY, args);
         EXPECT_EQ(rtl.ExitStatus, 2) << args[3] << " -> " << args[4];
         EXPECT_EQ(rtl.ExitStatus, emu.ExitStatus) << args[3];
+        // The same reason, told by the other program.
+        EXPECT_EQ(rtl.Err.substr(rtl.Err.find(':') + 1), emu.Err.substr(emu.Err.find(':') + 1)) << args[3];
         EXPECT_EQ(std::count(rtl.Err.begin(), rtl.Err.end(), '\n'), 1) << rtl.Err;
         EXPECT_EQ(rtl.Err.rfind("zuv-rtl-sim: ", 0), 0u) << rtl.Err;
         EXPECT_FALSE(Exists(dir / "out.wav"));
