@@ -14,7 +14,8 @@
 // silence after a different past) simply has each block filtered twice; the result is the
 // same.
 //
-// The input of a block is Prefix warm-up frames followed by its Frames frames, interleaved;
+// The input of a block is Prefix warm-up frames followed by its Frames frames, interleaved,
+// each sample within the 24-bit range (as every sample read from a file is);
 // the output is the block's frames as packed little-endian 24-bit samples, with 4 spare
 // bytes after them.
 
@@ -68,10 +69,10 @@ void GuessMono(const Q24Coeffs& Coeffs, Input In, std::size_t Prefix, std::size_
     FixedBiquad::Lane a = LaneOf(Coeffs, {});
     std::size_t k = 0;
     for (; k < Prefix; ++k)
-        a.Next(In[k]);
+        a.NextInRange(In[k]);
     Guess.Start[0] = StateOf(a);
     for (std::size_t i = 0; i < Frames; ++i, ++k, Out += 3)
-        StorePcm24(Out, a.Next(In[k]));
+        StorePcm24(Out, a.NextInRange(In[k]));
     Guess.End[0] = StateOf(a);
 }
 
@@ -83,14 +84,14 @@ void GuessStereo(const Q24Coeffs& Coeffs, Input In, std::size_t Prefix, std::siz
     FixedBiquad::Lane b = a;
     std::size_t k = 0;
     for (std::size_t i = 0; i < Prefix; ++i, k += 2) {
-        a.Next(In[k]);
-        b.Next(In[k + 1]);
+        a.NextInRange(In[k]);
+        b.NextInRange(In[k + 1]);
     }
     Guess.Start[0] = StateOf(a);
     Guess.Start[1] = StateOf(b);
     for (std::size_t i = 0; i < Frames; ++i, k += 2, Out += 6) {
-        const std::int32_t l = a.Next(In[k]);
-        const std::int32_t r = b.Next(In[k + 1]);
+        const std::int32_t l = a.NextInRange(In[k]);
+        const std::int32_t r = b.NextInRange(In[k + 1]);
         StorePcm24(Out, l);
         StorePcm24(Out + 3, r);
     }
@@ -107,11 +108,11 @@ void GuessAny(const Q24Coeffs& Coeffs, Input In, std::size_t Channels, std::size
         FixedBiquad::Lane lane = LaneOf(Coeffs, {});
         std::size_t k = ch;
         for (std::size_t i = 0; i < Prefix; ++i, k += Channels)
-            lane.Next(In[k]);
+            lane.NextInRange(In[k]);
         Guess.Start[ch] = StateOf(lane);
         unsigned char* o = Out + 3 * ch;
         for (std::size_t i = 0; i < Frames; ++i, k += Channels, o += 3 * Channels)
-            Put24(o, lane.Next(In[k]));
+            Put24(o, lane.NextInRange(In[k]));
         Guess.End[ch] = StateOf(lane);
     }
 }
@@ -156,7 +157,7 @@ std::size_t SettleBlock(const Q24Coeffs& Coeffs, Input In, std::size_t Channels,
         unsigned char* o = Out + 3 * ch;
         for (std::size_t i = 0; i < Frames; ++i, k += Channels, o += 3 * Channels) {
             const std::int32_t guessed = LoadPcm24(o);
-            const std::int32_t y = lane.Next(In[k]);
+            const std::int32_t y = lane.NextInRange(In[k]);
             ++again;
             if (y != guessed)
                 Put24(o, y);

@@ -72,9 +72,11 @@ public:
     struct Lane {
         std::int64_t B0, B1, B2, A1, A2;
         std::int64_t X1, X2, Y1, Y2;
-        std::int32_t Next(std::int32_t x)
+        std::int32_t Next(std::int32_t x) { return NextInRange(Saturate(x)); }
+        // Next for an input already within the 24-bit range (every sample read from a file).
+        std::int32_t NextInRange(std::int32_t x)
         {
-            const std::int64_t in = Saturate(x);
+            const std::int64_t in = x;
             const std::int64_t early = B0 * in + B1 * X1 + B2 * X2 + A2 * Y2 + kQ24Half;
             std::int64_t y = (early + A1 * Y1) >> kQ24Shift;
             if (static_cast<std::uint64_t>(y - kSampleMin) > static_cast<std::uint64_t>(kSampleMax - kSampleMin))

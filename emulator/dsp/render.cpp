@@ -30,7 +30,7 @@ namespace {
 // and writes it. The recursion, the one serial part, so runs on several cores at once;
 // unpacking and packing ride along in its idle slots. Memory is bounded by the blocks: a
 // block holds 65536 samples of all channels together, 192 KiB of output.
-constexpr std::size_t kBlockSamples = std::size_t{1} << 16;
+constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
 constexpr std::size_t kWarmUpFrames = 2048;
 constexpr std::size_t kMaxFilterThreads = 4;
 constexpr std::size_t kBlocksPerThread = 3;

@@ -178,14 +178,21 @@ TEST_P(RenderInterrupted, RemovesItsTemporaryFileKeepsTheOldOutputAndExitsWith12
     ChildProcess render(std::move(setup));
     ASSERT_TRUE(render.Started());
 
-    // Half the promised frames: render is in the middle of its work, its output partly written.
-    constexpr std::uint32_t kFrames = 400000;
-    const TBytes first = Header16(kFrames) + Samples16(0, kFrames / 2);
-    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    // The header promises far more frames than are sent: the samples go in a stretch at a
+    // time until render has written some of its output, so it is caught in the middle.
+    constexpr std::uint32_t kFrames = 4000000;
+    constexpr std::uint32_t kStretch = 16384;
+    const TBytes header = Header16(kFrames);
+    ASSERT_EQ(::write(fifo, header.data(), header.size()), static_cast<ssize_t>(header.size()));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (dir.PartSize() < 44 + 3 * 65536 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_GE(dir.PartSize(), 44 + 3 * 65536) << "no temporary output grew";
+    for (std::uint32_t at = 0; dir.PartSize() <= 44 && at + kStretch < kFrames && std::chrono::steady_clock::now() < deadline;
+         at += kStretch) {
+        const TBytes more = Samples16(at, at + kStretch);
+        ASSERT_EQ(::write(fifo, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        for (int i = 0; i < 5 && dir.PartSize() <= 44; ++i)
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(dir.PartSize(), 44) << "no temporary output grew";
 
     render.Signal(c.Signal);
     const int status = render.Wait(10s);
