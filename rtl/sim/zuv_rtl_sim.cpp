@@ -196,6 +196,10 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             std::fflush(stdout);
         }
     }
+    // What the line still carries is delivered (and logged) before the end, as a processor
+    // would have taken it.
+    while (line.Busy())
+        line.Run(kSliceClocks);
     std::fflush(stdout);
     rtl.FlushTrace();
     return kExitOk;
