@@ -6,9 +6,10 @@
 # it), then `make test` and `make deb`; then installs the package with apt-get in a second
 # fresh root of the same bootstrap (so that nothing the build installed helps it) and asks the
 # installed programs for --version. Prints how long each step took. --no-deb stops after
-# `make test`.
+# `make test`; --test-alone also runs `make test` on its own in a third fresh root (a clone
+# that never saw `make run`).
 #
-#   scripts/fresh-root-check.sh [--no-deb] [--jobs N] [--keep] [--work DIR] [REPO]
+#   scripts/fresh-root-check.sh [--no-deb] [--test-alone] [--jobs N] [--keep] [--work DIR] [REPO]
 #
 # REPO is a git repository (default: the one this script is in); its checked-out commit is
 # cloned, so commit first. Needs root (or runs itself under `unshare --map-root-user`), network
@@ -18,6 +19,7 @@ set -euo pipefail
 
 all_args=("$@")
 with_deb=1
+test_alone=0
 keep=0
 jobs=6
 work=
@@ -26,12 +28,13 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --deb) with_deb=1 ;;
     --no-deb) with_deb=0 ;;
+    --test-alone) test_alone=1 ;;
     --keep) keep=1 ;;
     --jobs) jobs=${2:?--jobs needs a number}; shift ;;
     --jobs=*) jobs=${1#--jobs=} ;;
     --work) work=${2:?--work needs a folder}; shift ;;
     --work=*) work=${1#--work=} ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --) shift; repo=${1:-}; break ;;
     -*) echo "fresh-root-check: unknown option '${1:0:80}'" >&2; exit 2 ;;
     *) repo=$1 ;;
@@ -101,6 +104,7 @@ cat >"$root/fresh-check.sh" <<'INNER'
 set -euo pipefail
 jobs=$1
 with_deb=$2
+mode=${3:-full} # full: make run, make test, make deb; test-alone: make test only
 now() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f s", b - a }'; }
 report() { echo "$1" >> /results; }
@@ -108,6 +112,17 @@ report() { echo "$1" >> /results; }
 git config --global --add safe.directory '*'
 git clone -q /project.bundle /root/zuv-filter-demo
 cd /root/zuv-filter-demo
+
+if [ "$mode" = test-alone ]; then
+  t0=$(now)
+  if make test JOBS="$jobs" > /make-test.txt 2>&1; then
+    report "make test alone (third fresh root): $(took "$t0" "$(now)") ($(grep -E 'tests passed' /make-test.txt | tail -1))"
+    exit 0
+  fi
+  grep -E 'tests passed|\(Failed\)|\*\*\*|Error|error:' /make-test.txt | tail -40
+  report "make test alone (third fresh root): FAILED after $(took "$t0" "$(now)")"
+  exit 1
+fi
 
 # The panel's process, once it exists: its pid.
 panel_pid() {
@@ -241,6 +256,19 @@ INSTALL
   status=$?
   set -e
   cat "$root2/results" >> "$root/results"
+fi
+
+# 4. make test in a clone that never saw make run.
+if [ $status -eq 0 ] && [ "$test_alone" = 1 ]; then
+  root3="$work/root3"
+  unpack_root "$root3"
+  cp "$root/project.bundle" "$root/fresh-check.sh" "$root3/"
+  : > "$root3/results"
+  set +e
+  in_root "$root3" /fresh-check.sh "$jobs" 0 test-alone
+  status=$?
+  set -e
+  cat "$root3/results" >> "$root/results"
 fi
 rm -f "$work/root.tar"
 
