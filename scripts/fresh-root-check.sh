@@ -227,11 +227,16 @@ now() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f s", b - a }'; }
 report() { echo "$1" >> /results; }
 cd /
+# The bootstrap leaves no package lists; a machine of one's own has them from its installer.
+t0=$(now)
+apt-get update -q > /apt-update.txt 2>&1 \
+  || { tail -30 /apt-update.txt; report "apt-get update (second fresh root): FAILED"; exit 1; }
+report "apt-get update (second fresh root): $(took "$t0" "$(now)")"
 t0=$(now)
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./zuv-filter-demo_*.deb > /apt-deb.txt 2>&1 \
   || { tail -30 /apt-deb.txt; report "apt-get install ./zuv-filter-demo_*.deb (second fresh root): FAILED"; exit 1; }
 t1=$(now)
-report "apt-get install ./zuv-filter-demo_*.deb (second fresh root): $(took "$t0" "$t1") ($(grep -cE '^(Get|Hit):' /apt-deb.txt) archive fetches)"
+report "apt-get install ./zuv-filter-demo_*.deb (second fresh root): $(took "$t0" "$t1") ($(grep -cE '^Get:' /apt-deb.txt) packages fetched)"
 version=$(dpkg-query -W -f='${Version}' zuv-filter-demo)
 failed=0
 for program in zuv-filter-demo zuv-design zuv-emulator zuv-rtl-sim zuv-ctl; do
