@@ -1,5 +1,6 @@
-// zuv-emulator-live: the live forms of zuv-emulator (window or --headless), started by
-// zuv-emulator in its own process with the same arguments. Run alone it behaves the same.
+// zuv-emulator-live and zuv-emulator-headless: the live forms of zuv-emulator (window or
+// --headless), started by zuv-emulator in its own process with the same arguments; the
+// headless one is built without the window and the sound. Run alone each behaves the same.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/live/live_run.h"

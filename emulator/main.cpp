@@ -3,8 +3,11 @@
 //
 // This program carries no Qt, so that --help, --version, decode, render and argument errors
 // start as fast as a plain tool. The live forms (window or --headless) are checked here, then
-// this process becomes zuv-emulator-live (same arguments, same process id): the program beside
-// this one in a build tree, or the one in the libexec folder of an installation.
+// this process becomes the live program (same arguments, same process id): zuv-emulator-live,
+// or for --headless without --play zuv-emulator-headless, the same run without the window and
+// the sound that starts without loading their libraries (zuv-emulator-live when it is
+// missing). Each is looked for beside this program (a build tree), then in the libexec folder
+// of an installation.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
@@ -37,6 +40,7 @@ using zuv::emu::Refuse;
 
 constexpr std::size_t kFileChunk = 65536;
 constexpr std::string_view kLiveName = ZUV_EMULATOR_LIVE_NAME;
+constexpr std::string_view kHeadlessName = ZUV_EMULATOR_HEADLESS_NAME;
 constexpr std::string_view kLiveFromBin = ZUV_EMULATOR_LIVE_FROM_BIN; // relative to this program's folder
 
 // ---- decode ---------------------------------------------------------------------------------
@@ -106,9 +110,9 @@ int RunRender(const zuv::emu::RenderOptions& Opt)
 
 // ---- live -----------------------------------------------------------------------------------
 
-// The live program's path: beside this program first (a build tree), then in the libexec
-// folder of an installation. Empty when neither exists.
-std::string FindLive()
+// The path of the live program Name: beside this program first (a build tree), then in the
+// libexec folder of an installation. Empty when neither exists.
+std::string FindLive(std::string_view Name)
 {
     std::array<char, PATH_MAX> self{};
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -116,17 +120,19 @@ std::string FindLive()
         return {};
     const std::string exe(self.data(), static_cast<std::size_t>(n));
     const std::string dir = exe.substr(0, exe.find_last_of('/') + 1);
-    for (const std::string& candidate : {dir + std::string(kLiveName), dir + std::string(kLiveFromBin) + "/" + std::string(kLiveName)}) {
+    for (const std::string& candidate : {dir + std::string(Name), dir + std::string(kLiveFromBin) + "/" + std::string(Name)}) {
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return {};
 }
 
-// Replaces this process with the live program; returns only on failure (status 1).
-int RunLive(char** argv)
+// Replaces this process with the live program Opt needs; returns only on failure (status 1).
+int RunLive(const zuv::emu::LiveOptions& Opt, char** argv)
 {
-    const std::string live = FindLive();
+    std::string live = Opt.headless && !Opt.play ? FindLive(kHeadlessName) : std::string();
+    if (live.empty())
+        live = FindLive(kLiveName);
     if (live.empty())
         return Fail("cannot find " + std::string(kLiveName) + ", which runs the processor, beside this program");
     ::execv(live.c_str(), argv);
@@ -156,5 +162,5 @@ int main(int argc, char** argv)
     case Form::Live:
         break;
     }
-    return RunLive(argv);
+    return RunLive(cmd->live, argv);
 }

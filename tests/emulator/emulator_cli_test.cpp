@@ -53,6 +53,7 @@ public:
     std::optional<std::string> ErrLine() { return FChild.ReadErrLine(ChildProcess::Clock::now() + kHangGuard); }
 
     void Signal(int Sig) { FChild.Signal(Sig); }
+    pid_t Pid() const { return FChild.Pid(); }
 
     // Waits for the end (SIGKILL after the guard); the exit status, or 128 + signal.
     int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
@@ -428,8 +429,9 @@ TEST(RenderOutputLink, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
     EXPECT_EQ(Names(dir.File("real")), std::set<std::string>{"old.wav"});
 }
 
-// An installed copy: zuv-emulator in bin/, the live program in the libexec folder beside it.
-// Without the live program the live forms fail with one line; the offline forms still work.
+// An installed copy: zuv-emulator in bin/, the live programs in the libexec folder beside it.
+// Without them the live forms fail with one line; the offline forms still work. --headless
+// runs the headless program where it is installed, the full one otherwise.
 TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
 {
     PortsFolder folder;
@@ -452,22 +454,28 @@ TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
     }
 
     fs::create_directories(libexec);
-    fs::copy_file(ZUV_EMULATOR_LIVE_BINARY, libexec / "zuv-emulator-live");
-    Emulator emu({program, "--headless", "--log"}, folder.RuntimeDir(), false);
-    const auto line = emu.ErrLine();
-    ASSERT_TRUE(line) << emu.Stderr();
-    int number = 0;
-    std::string pts;
-    ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
-    {
-        Client panel(folder.Path() + "/COM1");
-        panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
-        EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
+    const std::pair<const char*, const char*> installs[] = {{ZUV_EMULATOR_LIVE_BINARY, "zuv-emulator-live"},
+                                                            {ZUV_EMULATOR_HEADLESS_BINARY, "zuv-emulator-headless"}};
+    for (const auto& [built, name] : installs) {
+        SCOPED_TRACE(name);
+        fs::copy_file(built, libexec / name);
+        Emulator emu({program, "--headless", "--log"}, folder.RuntimeDir(), false);
+        const auto line = emu.ErrLine();
+        ASSERT_TRUE(line) << emu.Stderr();
+        int number = 0;
+        std::string pts;
+        ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(emu.Pid()) + "/exe"), fs::canonical(libexec / name));
+        {
+            Client panel(folder.Path() + "/COM1");
+            panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+            EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
+        }
+        emu.Signal(SIGHUP);
+        EXPECT_EQ(emu.Wait(), 0);
+        EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+        EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock"));
     }
-    emu.Signal(SIGHUP);
-    EXPECT_EQ(emu.Wait(), 0);
-    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
-    EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock"));
 }
 
 struct BadArgs {
