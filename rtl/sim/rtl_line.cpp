@@ -1,5 +1,7 @@
 #include "rtl/sim/rtl_line.h"
 
+#include <algorithm>
+
 namespace zuv::rtl {
 
 RtlLine::RtlLine(RtlHarness& Rtl, std::function<void(ByteView)> Delivered)
@@ -17,10 +19,14 @@ void RtlLine::Queue(ByteView Bytes)
 
 std::uint64_t RtlLine::Run(std::uint64_t MaxClocks)
 {
+    // The model runs in steps of a settling time: a character whose stop bit ends within a step
+    // is handed on one to two settling times after it, long before the next character's bits
+    // (at least ten bit times later) reach the processor.
     std::uint64_t ran = 0;
     while (Busy() && ran < MaxClocks) {
-        FRtl.Run(1);
-        ++ran;
+        const std::uint64_t step = std::min<std::uint64_t>(RtlHarness::kSettleClocks, MaxClocks - ran);
+        FRtl.Run(step);
+        ran += step;
         const std::uint64_t sent = FRtl.Uart().CharactersSent();
         for (; FSentSeen < sent; ++FSentSeen)
             FDueClocks.push_back(FRtl.Clock() + RtlHarness::kSettleClocks);

@@ -20,7 +20,8 @@ namespace zuv::rtl {
 
 class RtlLine {
 public:
-    // Delivered gets every byte, in order, RtlHarness::kSettleClocks after its stop bit.
+    // Delivered gets every byte, in order, one to two RtlHarness::kSettleClocks after its stop
+    // bit (the processor has acted on it, and not yet on the next one).
     RtlLine(RtlHarness& Rtl, std::function<void(ByteView)> Delivered);
 
     // Bytes to send, after those queued before.

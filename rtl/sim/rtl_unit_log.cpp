@@ -101,7 +101,7 @@ void RtlUnitLog::OnFrame(ByteView Payload)
     } else if (now.blockWrites != was.blockWrites && Payload.size() >= kBlockHeader) {
         const unsigned start = ByteAt(Payload, 2) << 8 | ByteAt(Payload, 3);
         const std::size_t count = (Payload.size() - kBlockHeader) / kWordBytes;
-        char b[32];
+        char b[48];
         std::snprintf(b, sizeof b, "write %04X x%zu:", start, count);
         effect = b;
         for (std::size_t i = 0; i < count && i < kShownWords; ++i) {

@@ -244,8 +244,9 @@ TEST_P(RtlSimRender, OutputIsByteForByteTheEmulatorsRender)
     EXPECT_EQ(rtl.Err, "");
     const TToolResult cmp = RunTool("/usr/bin/cmp", {emuOut, rtlOut});
     EXPECT_EQ(cmp.ExitStatus, 0) << cmp.Out << cmp.Err;
-    if (std::string(c.out) == ".wav")
+    if (std::string(c.out) == ".wav") {
         EXPECT_EQ(fs::file_size(rtlOut), 44u + samples.size() * 3);
+    }
 }
 
 std::int32_t Noise24(std::size_t i)

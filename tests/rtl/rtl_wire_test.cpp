@@ -226,7 +226,7 @@ ByteString RandomStream(std::mt19937& Gen, std::size_t Units)
         switch (pick(6)) {
         case 0:
         case 1: { // block write
-            ByteString p = Bytes({pick(8) ? 0xF1 : 0x1B, 0x00});
+            ByteString p = Bytes({static_cast<unsigned char>(pick(8) ? 0xF1 : 0x1B), 0x00});
             const std::uint16_t r = kRegisters[pick(9)];
             p += static_cast<char>(r >> 8);
             p += static_cast<char>(r & 0xFF);
@@ -239,7 +239,7 @@ ByteString RandomStream(std::mt19937& Gen, std::size_t Units)
             break;
         }
         case 2: { // mute or an odd command
-            ByteString p = Bytes({0xF1, pick(5) ? 0x02 : static_cast<unsigned char>(pick(256)), 0x00,
+            ByteString p = Bytes({0xF1, static_cast<unsigned char>(pick(5) ? 0x02 : pick(256)), 0x00,
                                   static_cast<unsigned char>(pick(4) ? pick(2) : pick(256))});
             unit = test::WireFrame(p);
             break;
