@@ -29,19 +29,23 @@ namespace {
 // and this thread settles each block in order against the true state the block before left,
 // and writes it. The recursion, the one serial part, so runs on several cores at once;
 // unpacking and packing ride along in its idle slots. Memory is bounded by the blocks: a
-// block holds 65536 samples of all channels together, 192 KiB of output.
+// block holds 262144 samples of all channels together, 768 KiB of output; there are as many
+// as filter threads and three more (at most 7, about 11 MiB with 24-bit input).
 constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
 constexpr std::size_t kWarmUpFrames = 2048;
 constexpr std::size_t kMaxFilterThreads = 4;
-constexpr std::size_t kBlocksPerThread = 3;
+constexpr std::size_t kBlocksBesideFilters = 3; // one being read, one being written, one in between
 constexpr std::size_t kOutBytes = 3;
 constexpr std::size_t kSpareBytes = 4; // room for the four-byte loads and stores at the end
 constexpr int kRate = 48000;
 
+// A block's buffers are made when the reader first takes it, and left uninitialised: a short
+// input touches only the memory it fills (zeroing every block up front cost more than a whole
+// render of a short file).
 struct Block {
-    std::vector<unsigned char> In;     // packed input: Prefix warm-up frames, then Frames frames
-    std::vector<std::int32_t> Samples; // the same for an input read as samples
-    std::vector<unsigned char> Out;    // the block's frames as 24-bit samples
+    std::unique_ptr<unsigned char[]> In;     // packed input: Prefix warm-up frames, then Frames frames
+    std::unique_ptr<std::int32_t[]> Samples; // the same for an input read as samples
+    std::unique_ptr<unsigned char[]> Out;    // the block's frames as 24-bit samples
     std::size_t Prefix = 0;
     std::size_t Frames = 0;
     BlockGuess Guess;
@@ -75,13 +79,13 @@ void OverInput(AudioSource::Layout Layout, Block& B, Step&& Run)
 {
     switch (Layout) {
     case AudioSource::Layout::Packed16:
-        Run(Pcm16Input{B.In.data()});
+        Run(Pcm16Input{B.In.get()});
         break;
     case AudioSource::Layout::Packed24:
-        Run(Pcm24Input{B.In.data()});
+        Run(Pcm24Input{B.In.get()});
         break;
     case AudioSource::Layout::Samples:
-        Run(SampleInput{B.Samples.data()});
+        Run(SampleInput{B.Samples.get()});
         break;
     }
 }
@@ -119,18 +123,12 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
     const std::size_t packedFrame = source.PackedFrameBytes();
     const std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
     const std::size_t filterThreads = FilterThreads();
-    std::vector<Block> blocks(filterThreads * kBlocksPerThread + 1);
+    std::vector<Block> blocks(filterThreads + kBlocksBesideFilters);
     HandOffQueue empty; // blocks free for the reader
     HandOffQueue work;  // blocks read, for the filter threads, in any order
     HandOffQueue order; // the same blocks in the order they were read, for the writer
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        if (layout == AudioSource::Layout::Samples)
-            blocks[b].Samples.resize((kWarmUpFrames + blockFrames) * channels);
-        else
-            blocks[b].In.resize((kWarmUpFrames + blockFrames) * packedFrame + kSpareBytes);
-        blocks[b].Out.resize(blockFrames * channels * kOutBytes + kSpareBytes);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
         empty.Push(b);
-    }
     std::mutex lock;
     std::condition_variable guessed;
 
@@ -148,15 +146,23 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
             std::size_t b = 0;
             while (empty.Pop(b)) {
                 Block& blk = blocks[b];
+                if (!blk.Out) {
+                    if (layout == AudioSource::Layout::Samples)
+                        blk.Samples = std::make_unique_for_overwrite<std::int32_t[]>((kWarmUpFrames + blockFrames) * channels);
+                    else
+                        blk.In = std::make_unique_for_overwrite<unsigned char[]>((kWarmUpFrames + blockFrames) * packedFrame +
+                                                                                 kSpareBytes);
+                    blk.Out = std::make_unique_for_overwrite<unsigned char[]>(blockFrames * channels * kOutBytes + kSpareBytes);
+                }
                 blk.Prefix = tailFrames;
                 std::size_t got = 0;
                 bool ok = false;
                 if (layout == AudioSource::Layout::Samples) {
-                    std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.begin());
-                    ok = source.ReadSamples(blk.Samples.data() + tailFrames * channels, blockFrames, got, readError);
+                    std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.get());
+                    ok = source.ReadSamples(blk.Samples.get() + tailFrames * channels, blockFrames, got, readError);
                 } else {
-                    std::copy(tailBytes.begin(), tailBytes.end(), blk.In.begin());
-                    ok = source.ReadPacked(blk.In.data() + tailFrames * packedFrame, blockFrames, got, readError);
+                    std::copy(tailBytes.begin(), tailBytes.end(), blk.In.get());
+                    ok = source.ReadPacked(blk.In.get() + tailFrames * packedFrame, blockFrames, got, readError);
                 }
                 if (!ok) {
                     readFailed = true;
@@ -168,11 +174,9 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 const std::size_t all = blk.Prefix + got;
                 tailFrames = std::min(kWarmUpFrames, all);
                 if (layout == AudioSource::Layout::Samples)
-                    tailSamples.assign(blk.Samples.begin() + static_cast<std::ptrdiff_t>((all - tailFrames) * channels),
-                                       blk.Samples.begin() + static_cast<std::ptrdiff_t>(all * channels));
+                    tailSamples.assign(blk.Samples.get() + (all - tailFrames) * channels, blk.Samples.get() + all * channels);
                 else
-                    tailBytes.assign(blk.In.begin() + static_cast<std::ptrdiff_t>((all - tailFrames) * packedFrame),
-                                     blk.In.begin() + static_cast<std::ptrdiff_t>(all * packedFrame));
+                    tailBytes.assign(blk.In.get() + (all - tailFrames) * packedFrame, blk.In.get() + all * packedFrame);
                 order.Push(b);
                 work.Push(b);
             }
@@ -186,7 +190,7 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 while (work.Pop(b)) {
                     Block& blk = blocks[b];
                     OverInput(layout, blk, [&](auto In) {
-                        GuessBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.data(), blk.Guess);
+                        GuessBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess);
                     });
                     {
                         std::lock_guard hold(lock);
@@ -209,9 +213,9 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
             }
             if (!writeFailed) {
                 OverInput(layout, blk, [&](auto In) {
-                    SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.data(), blk.Guess, truth);
+                    SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
                 });
-                if (!sink->WriteRaw(blk.Out.data(), blk.Frames, Error)) {
+                if (!sink->WriteRaw(blk.Out.get(), blk.Frames, Error)) {
                     writeFailed = true;
                     empty.Close();
                 }
