@@ -274,8 +274,8 @@ bit for bit as the panel sends them.
       coe    a Xilinx memory coefficient file: radix 16, the same words
       mif    an Intel memory initialisation file: width 32, hex addresses and data
       In the memory files every design is 5 words, B0 B1 B2 A1 A2; in the table's the word
-      address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field, with type {codes}
-      and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
+      address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field,
+      with type {codes} and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
 
   --help, -h
       This text.
