@@ -1,6 +1,7 @@
 #include "rtl/sim/rtl_harness.h"
 
 #include "Vzuv_core.h"
+#include "Vzuv_core_fast_line.h"
 #include "verilated.h"
 #include "verilated_vcd_c.h"
 
@@ -14,88 +15,157 @@ constexpr int kTraceDepth = 99;
 
 } // namespace
 
+// The pins of one verilated core, whichever of the two builds it is.
 struct RtlHarness::Model {
-    VerilatedContext context;
-    std::unique_ptr<Vzuv_core> core;
-    std::unique_ptr<VerilatedVcdC> trace;
-    std::uint64_t time = 0;
+    struct Pins {
+        bool bclk = false, lrclk = false, sdout = false, codecStep = false;
+        std::uint8_t codecCtl = 0;
+    };
+    virtual ~Model() = default;
+    virtual void Inputs(bool Rst, bool UartRx, bool Sdin) = 0;
+    virtual void Sdin(bool Level) = 0;
+    // One clock: clk low, then high with uart_rx at UartRx; the outputs after the rising edge.
+    virtual Pins Clock(bool UartRx) = 0;
+    virtual std::uint32_t Debug(std::uint8_t Sel) = 0;
+    // Starts dumping into Path; false when it cannot be written.
+    virtual bool Trace(const std::string& Path) = 0;
+    virtual void FlushTrace() = 0;
 };
 
-RtlHarness::RtlHarness(const std::string& VcdPath) : FModel(std::make_unique<Model>())
-{
-    if (!VcdPath.empty())
-        FModel->context.traceEverOn(true);
-    FModel->core = std::make_unique<Vzuv_core>(&FModel->context, "zuv_core");
-    Vzuv_core& m = *FModel->core;
-    m.clk = 0;
-    m.rst = 1;
-    m.uart_rx = 1;
-    m.i2s_sdin = 0;
-    m.dbg_sel = 0;
-    if (!VcdPath.empty()) {
-        FModel->trace = std::make_unique<VerilatedVcdC>();
-        m.trace(FModel->trace.get(), kTraceDepth);
-        FModel->trace->open(VcdPath.c_str());
-        if (!FModel->trace->isOpen()) {
-            FTraceError = "cannot write " + VcdPath;
-            FModel->trace.reset();
+namespace {
+
+template <class V, bool Traced>
+class Core final : public RtlHarness::Model {
+public:
+    explicit Core(bool Tracing)
+    {
+        if (Tracing)
+            FContext.traceEverOn(true);
+        FCore = std::make_unique<V>(&FContext, "zuv_core");
+        FCore->clk = 0;
+        FCore->rst = 1;
+        FCore->uart_rx = 1;
+        FCore->i2s_sdin = 0;
+        FCore->dbg_sel = 0;
+    }
+    ~Core() override
+    {
+        if constexpr (Traced) {
+            if (FTrace)
+                FTrace->close();
+        }
+        FCore->final();
+    }
+    void Inputs(bool Rst, bool UartRx, bool Sdin) override
+    {
+        FCore->rst = Rst;
+        FCore->uart_rx = UartRx;
+        FCore->i2s_sdin = Sdin;
+        FCore->eval();
+    }
+    void Sdin(bool Level) override { FCore->i2s_sdin = Level; }
+    Pins Clock(bool UartRx) override
+    {
+        V& m = *FCore;
+        m.clk = 0;
+        m.eval();
+        Dump();
+        m.uart_rx = UartRx;
+        m.clk = 1;
+        m.eval();
+        Dump();
+        return {m.i2s_bclk != 0, m.i2s_lrclk != 0, m.i2s_sdout != 0, m.codec_step != 0,
+                static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
+    }
+    std::uint32_t Debug(std::uint8_t Sel) override
+    {
+        FCore->dbg_sel = Sel;
+        FCore->eval();
+        return FCore->dbg_word;
+    }
+    bool Trace(const std::string& Path) override
+    {
+        if constexpr (Traced) {
+            FTrace = std::make_unique<VerilatedVcdC>();
+            FCore->trace(FTrace.get(), kTraceDepth);
+            FTrace->open(Path.c_str());
+            if (FTrace->isOpen())
+                return true;
+            FTrace.reset();
+        }
+        (void)Path;
+        return false;
+    }
+    void FlushTrace() override
+    {
+        if constexpr (Traced) {
+            if (FTrace)
+                FTrace->flush();
         }
     }
-    m.eval();
+
+private:
+    void Dump()
+    {
+        if constexpr (Traced) {
+            if (FTrace)
+                FTrace->dump(FTime);
+        }
+        FTime += kHalfPeriodPs;
+    }
+
+    VerilatedContext FContext;
+    std::unique_ptr<V> FCore;
+    std::unique_ptr<VerilatedVcdC> FTrace;
+    std::uint64_t FTime = 0;
+};
+
+} // namespace
+
+RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate)
+    : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit)
+{
+    if (Rate == Line::Nominal)
+        FModel = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty());
+    else
+        FModel = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
+    if (!VcdPath.empty() && !FModel->Trace(VcdPath))
+        FTraceError = "cannot write " + VcdPath;
+    FModel->Inputs(true, true, false);
 }
 
-RtlHarness::~RtlHarness()
-{
-    if (FModel->trace)
-        FModel->trace->close();
-    FModel->core->final();
-}
+RtlHarness::~RtlHarness() = default;
 
 void RtlHarness::FlushTrace()
 {
-    if (FModel->trace)
-        FModel->trace->flush();
+    FModel->FlushTrace();
 }
 
 void RtlHarness::Reset()
 {
-    Vzuv_core& m = *FModel->core;
-    m.rst = 1;
-    m.uart_rx = 1;
-    m.i2s_sdin = 0;
-    FUart = UartSender(kClocksPerBit);
+    FModel->Inputs(true, true, false);
+    FUart = UartSender(FClocksPerBit);
     FI2s.Clear(); // it watches the lines through the reset, so it sees the first LRCLK fall
     for (int i = 0; i < kResetClocks; ++i)
         Step();
-    m.rst = 0;
+    FModel->Inputs(false, true, false);
     FCodecs = emu::CodecBus();
     FSteps = 0;
 }
 
 void RtlHarness::Step()
 {
-    Vzuv_core& m = *FModel->core;
-    m.clk = 0;
-    m.eval();
-    if (FModel->trace)
-        FModel->trace->dump(FModel->time);
-    FModel->time += kHalfPeriodPs;
-    m.uart_rx = FUart.Level(FClock);
-    m.clk = 1;
-    m.eval();
-    if (FModel->trace)
-        FModel->trace->dump(FModel->time);
-    FModel->time += kHalfPeriodPs;
+    const Model::Pins p = FModel->Clock(FUart.Level(FClock));
     ++FClock;
-    m.i2s_sdin = FI2s.Step(m.i2s_bclk, m.i2s_lrclk, m.i2s_sdout, FClock);
-    if (m.codec_step) [[unlikely]]
-        CodecStep();
+    FModel->Sdin(FI2s.Step(p.bclk, p.lrclk, p.sdout, FClock));
+    if (p.codecStep) [[unlikely]]
+        CodecStep(p.codecCtl);
 }
 
-void RtlHarness::CodecStep()
+void RtlHarness::CodecStep(std::uint8_t Lines)
 {
     ++FSteps;
-    const char state = static_cast<char>(FModel->core->codec_ctl & 0x0F);
+    const char state = static_cast<char>(Lines);
     FCodecs.Drive(ByteView(&state, 1), FOnWrite);
 }
 
@@ -126,10 +196,7 @@ void RtlHarness::Send(const std::string& Bytes)
 
 std::uint32_t RtlHarness::Debug(std::uint8_t Sel)
 {
-    Vzuv_core& m = *FModel->core;
-    m.dbg_sel = Sel;
-    m.eval();
-    return m.dbg_word;
+    return FModel->Debug(Sel);
 }
 
 } // namespace zuv::rtl

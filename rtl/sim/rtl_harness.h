@@ -24,12 +24,17 @@ public:
     static constexpr std::uint32_t kBaud = 115200;
     static constexpr std::uint32_t kClocksPerFrame = 256;
     static constexpr double kClocksPerBit = static_cast<double>(kClockHz) / kBaud;
+    // The fast-line build of the core: its receiver runs at 16 clocks per bit (768000 baud in
+    // the same clock), for long streams; everything else is the same design.
+    static constexpr std::uint32_t kFastLineBaud = kClockHz / 16;
+    static constexpr double kFastLineClocksPerBit = 16.0;
+    enum class Line { Nominal, Fast };
     // Clocks allowed after a character's stop bit for the processor to act on it.
     static constexpr std::uint64_t kSettleClocks = 64;
 
     // Builds the model with its inputs idle; call Reset() before use. VcdPath non-empty: dump
-    // every edge there (check TraceError() afterwards).
-    explicit RtlHarness(const std::string& VcdPath = {});
+    // every edge there (check TraceError() afterwards; the fast-line build has no waveforms).
+    explicit RtlHarness(const std::string& VcdPath = {}, Line Rate = Line::Nominal);
     ~RtlHarness();
     RtlHarness(const RtlHarness&) = delete;
     RtlHarness& operator=(const RtlHarness&) = delete;
@@ -38,7 +43,7 @@ public:
     const std::string& TraceError() const { return FTraceError; }
 
     // Holds rst high for a few clocks (the far ends and the decoded codec bus start afresh,
-    // the serial line idle at the exact baud rate), then releases it.
+    // the serial line idle at the exact rate of the build), then releases it.
     void Reset();
 
     // Runs Clocks clocks.
@@ -52,6 +57,8 @@ public:
     void Send(const std::string& Bytes);
 
     std::uint64_t Clock() const { return FClock; }
+    // The receiver's clocks per bit in this build (kClocksPerBit or kFastLineClocksPerBit).
+    double ClocksPerBit() const { return FClocksPerBit; }
     UartSender& Uart() { return FUart; }
     I2sFarEnd& I2s() { return FI2s; }
     const emu::CodecBus& Codecs() const { return FCodecs; }
@@ -66,13 +73,17 @@ public:
     void FlushTrace();
 
 private:
-    struct Model;
+public:
+    struct Model; // the verilated core behind the pins (rtl_harness.cpp)
+
+private:
     void Step();
-    void CodecStep();
+    void CodecStep(std::uint8_t Lines);
 
     std::unique_ptr<Model> FModel;
     std::string FTraceError;
-    UartSender FUart{kClocksPerBit};
+    double FClocksPerBit;
+    UartSender FUart;
     I2sFarEnd FI2s;
     emu::CodecBus FCodecs;
     std::function<void(const emu::CodecBus::Write&)> FOnWrite;
