@@ -32,6 +32,9 @@ namespace {
 // block holds 262144 samples of all channels together, 768 KiB of output; there are as many
 // as filter threads and three more (at most 7, about 11 MiB with 24-bit input).
 constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
+// The first blocks are smaller, growing to the full size: the pipeline fills and the output
+// starts sooner, which a short render notices.
+constexpr std::size_t kFirstBlockSamples = std::size_t{1} << 14;
 constexpr std::size_t kWarmUpFrames = 2048;
 constexpr std::size_t kMaxFilterThreads = 4;
 constexpr std::size_t kBlocksBesideFilters = 3; // one being read, one being written, one in between
@@ -143,6 +146,7 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
             std::vector<unsigned char> tailBytes;
             std::vector<std::int32_t> tailSamples;
             std::size_t tailFrames = 0;
+            std::size_t want = std::min(blockFrames, std::max<std::size_t>(1, kFirstBlockSamples / channels));
             std::size_t b = 0;
             while (empty.Pop(b)) {
                 Block& blk = blocks[b];
@@ -159,10 +163,10 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 bool ok = false;
                 if (layout == AudioSource::Layout::Samples) {
                     std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.get());
-                    ok = source.ReadSamples(blk.Samples.get() + tailFrames * channels, blockFrames, got, readError);
+                    ok = source.ReadSamples(blk.Samples.get() + tailFrames * channels, want, got, readError);
                 } else {
                     std::copy(tailBytes.begin(), tailBytes.end(), blk.In.get());
-                    ok = source.ReadPacked(blk.In.get() + tailFrames * packedFrame, blockFrames, got, readError);
+                    ok = source.ReadPacked(blk.In.get() + tailFrames * packedFrame, want, got, readError);
                 }
                 if (!ok) {
                     readFailed = true;
@@ -171,6 +175,7 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 if (got == 0)
                     break;
                 blk.Frames = got;
+                want = std::min(blockFrames, 2 * want);
                 const std::size_t all = blk.Prefix + got;
                 tailFrames = std::min(kWarmUpFrames, all);
                 if (layout == AudioSource::Layout::Samples)

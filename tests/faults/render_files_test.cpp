@@ -227,6 +227,24 @@ TEST_P(RenderReplacing, KeepsThePermissionBitsOfTheFileItReplaces)
     EXPECT_EQ(dir.Read("out.wav").substr(44), UnityData(1000));
 }
 
+TEST(RenderReplacingOwned, KeepsTheOwnerAndGroupOfTheFileItReplacesWhereItMaySetThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged user may give a file away";
+    Folder dir;
+    dir.Write("in.wav", Wav16(100));
+    dir.Write("out.wav", "old");
+    ASSERT_EQ(::chown(dir.File("out.wav").c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(dir.File("out.wav").c_str(), 0640), 0);
+    const TToolResult r = Shell(RenderLine(dir.File("in.wav"), dir.File("out.wav")));
+    ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("out.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u); // the change of owner did not clear the mode
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RenderReplacing, testing::Values(0600, 0640, 0604, 0755),
                          [](const auto& Info) { return "Mode" + std::to_string(Info.param); });
 
