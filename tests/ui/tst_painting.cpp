@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/panel_font.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -25,12 +26,18 @@ QImage Picture(QWidget& W)
     return W.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// What the screen shows of Window now, once the repaints asked for are done.
-QImage OnScreen(QWidget& Window)
+// What the screen shows of Window once it shows Expected (the paced repaints held back are
+// let through within a frame), or after the hang guard when it never does.
+QImage OnScreen(QWidget& Window, const QImage& Expected)
 {
-    QTest::qWait(60); // more than one frame: the paced repaint is due
-    QApplication::processEvents();
-    return Window.screen()->grabWindow(Window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QElapsedTimer Guard;
+    Guard.start();
+    QImage Screen;
+    do {
+        QTest::qWait(20);
+        Screen = Window.screen()->grabWindow(Window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    } while (Screen != Expected && Guard.elapsed() < 10000);
+    return Screen;
 }
 
 } // namespace
@@ -116,10 +123,11 @@ void TestPainting::screenMatchesFullRepaint()
             QTest::qWait(10); // lets some of the repaints through on the way
         Com1.Drain();
     }
-    const QImage Screen = OnScreen(W);
+    const QImage Full = Picture(W);
+    const QImage Screen = OnScreen(W, Full);
     QVERIFY(!Screen.isNull());
     QCOMPARE(Screen.size(), W.size());
-    QVERIFY(Screen == Picture(W));
+    QVERIFY(Screen == Full);
 }
 
 QTEST_MAIN(TestPainting)
