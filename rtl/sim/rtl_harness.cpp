@@ -15,27 +15,10 @@ constexpr int kTraceDepth = 99;
 
 } // namespace
 
-// The pins of one verilated core, whichever of the two builds it is.
-struct RtlHarness::Model {
-    struct Pins {
-        bool bclk = false, lrclk = false, sdout = false, codecStep = false;
-        std::uint8_t codecCtl = 0;
-    };
-    virtual ~Model() = default;
-    virtual void Inputs(bool Rst, bool UartRx, bool Sdin) = 0;
-    virtual void Sdin(bool Level) = 0;
-    // One clock: clk low, then high with uart_rx at UartRx; the outputs after the rising edge.
-    virtual Pins Clock(bool UartRx) = 0;
-    virtual std::uint32_t Debug(std::uint8_t Sel) = 0;
-    // Starts dumping into Path; false when it cannot be written.
-    virtual bool Trace(const std::string& Path) = 0;
-    virtual void FlushTrace() = 0;
-};
-
 namespace {
 
 template <class V, bool Traced>
-class Core final : public RtlHarness::Model {
+class Core {
 public:
     explicit Core(bool Tracing)
     {
@@ -48,7 +31,11 @@ public:
         FCore->i2s_sdin = 0;
         FCore->dbg_sel = 0;
     }
-    ~Core() override
+    struct Pins {
+        bool bclk = false, lrclk = false, sdout = false, codecStep = false;
+        std::uint8_t codecCtl = 0;
+    };
+    ~Core()
     {
         if constexpr (Traced) {
             if (FTrace)
@@ -56,15 +43,15 @@ public:
         }
         FCore->final();
     }
-    void Inputs(bool Rst, bool UartRx, bool Sdin) override
+    void Inputs(bool Rst, bool UartRx, bool Sdin)
     {
         FCore->rst = Rst;
         FCore->uart_rx = UartRx;
         FCore->i2s_sdin = Sdin;
         FCore->eval();
     }
-    void Sdin(bool Level) override { FCore->i2s_sdin = Level; }
-    Pins Clock(bool UartRx) override
+    void Sdin(bool Level) { FCore->i2s_sdin = Level; }
+    Pins Clock(bool UartRx)
     {
         V& m = *FCore;
         m.clk = 0;
@@ -77,13 +64,13 @@ public:
         return {m.i2s_bclk != 0, m.i2s_lrclk != 0, m.i2s_sdout != 0, m.codec_step != 0,
                 static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
     }
-    std::uint32_t Debug(std::uint8_t Sel) override
+    std::uint32_t Debug(std::uint8_t Sel)
     {
         FCore->dbg_sel = Sel;
         FCore->eval();
         return FCore->dbg_word;
     }
-    bool Trace(const std::string& Path) override
+    bool Trace(const std::string& Path)
     {
         if constexpr (Traced) {
             FTrace = std::make_unique<VerilatedVcdC>();
@@ -96,7 +83,7 @@ public:
         (void)Path;
         return false;
     }
-    void FlushTrace() override
+    void FlushTrace()
     {
         if constexpr (Traced) {
             if (FTrace)
@@ -122,42 +109,50 @@ private:
 
 } // namespace
 
+// One of the two builds of the core; the clock loop is compiled for each.
+struct RtlHarness::Model {
+    std::unique_ptr<Core<Vzuv_core, true>> nominal;
+    std::unique_ptr<Core<Vzuv_core_fast_line, false>> fast;
+    template <class F> auto Visit(F&& Do) { return fast ? Do(*fast) : Do(*nominal); }
+};
+
 RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate)
     : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit)
 {
+    FModel = std::make_unique<Model>();
     if (Rate == Line::Nominal)
-        FModel = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty());
+        FModel->nominal = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty());
     else
-        FModel = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
-    if (!VcdPath.empty() && !FModel->Trace(VcdPath))
+        FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
+    if (!VcdPath.empty() && !FModel->Visit([&](auto& c) { return c.Trace(VcdPath); }))
         FTraceError = "cannot write " + VcdPath;
-    FModel->Inputs(true, true, false);
+    FModel->Visit([](auto& c) { c.Inputs(true, true, false); });
 }
 
 RtlHarness::~RtlHarness() = default;
 
 void RtlHarness::FlushTrace()
 {
-    FModel->FlushTrace();
+    FModel->Visit([](auto& c) { c.FlushTrace(); });
 }
 
 void RtlHarness::Reset()
 {
-    FModel->Inputs(true, true, false);
+    FModel->Visit([](auto& c) { c.Inputs(true, true, false); });
     FUart = UartSender(FClocksPerBit);
     FI2s.Clear(); // it watches the lines through the reset, so it sees the first LRCLK fall
-    for (int i = 0; i < kResetClocks; ++i)
-        Step();
-    FModel->Inputs(false, true, false);
+    Run(kResetClocks);
+    FModel->Visit([](auto& c) { c.Inputs(false, true, false); });
     FCodecs = emu::CodecBus();
     FSteps = 0;
 }
 
-void RtlHarness::Step()
+template <class C>
+void RtlHarness::StepOn(C& Core)
 {
-    const Model::Pins p = FModel->Clock(FUart.Level(FClock));
+    const auto p = Core.Clock(FUart.Level(FClock));
     ++FClock;
-    FModel->Sdin(FI2s.Step(p.bclk, p.lrclk, p.sdout, FClock));
+    Core.Sdin(FI2s.Step(p.bclk, p.lrclk, p.sdout, FClock));
     if (p.codecStep) [[unlikely]]
         CodecStep(p.codecCtl);
 }
@@ -171,21 +166,27 @@ void RtlHarness::CodecStep(std::uint8_t Lines)
 
 void RtlHarness::Run(std::uint64_t Clocks)
 {
-    for (std::uint64_t i = 0; i < Clocks; ++i)
-        Step();
+    FModel->Visit([&](auto& c) {
+        for (std::uint64_t i = 0; i < Clocks; ++i)
+            StepOn(c);
+    });
 }
 
 void RtlHarness::RunUntilUartIdle()
 {
-    while (!FUart.Idle())
-        Step();
+    FModel->Visit([&](auto& c) {
+        while (!FUart.Idle())
+            StepOn(c);
+    });
     Run(kSettleClocks);
 }
 
 void RtlHarness::RunUntilFrame(std::uint64_t Frame)
 {
-    while (FI2s.FramesStarted() <= Frame)
-        Step();
+    FModel->Visit([&](auto& c) {
+        while (FI2s.FramesStarted() <= Frame)
+            StepOn(c);
+    });
 }
 
 void RtlHarness::Send(const std::string& Bytes)
@@ -196,7 +197,7 @@ void RtlHarness::Send(const std::string& Bytes)
 
 std::uint32_t RtlHarness::Debug(std::uint8_t Sel)
 {
-    return FModel->Debug(Sel);
+    return FModel->Visit([&](auto& c) { return c.Debug(Sel); });
 }
 
 } // namespace zuv::rtl

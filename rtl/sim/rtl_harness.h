@@ -73,11 +73,9 @@ public:
     void FlushTrace();
 
 private:
-public:
     struct Model; // the verilated core behind the pins (rtl_harness.cpp)
-
-private:
-    void Step();
+    // One clock on Core, the far ends seeing the pins after its rising edge.
+    template <class C> void StepOn(C& Core);
     void CodecStep(std::uint8_t Lines);
 
     std::unique_ptr<Model> FModel;
