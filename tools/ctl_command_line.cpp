@@ -33,9 +33,10 @@ bool IsOperationWord(std::string_view Word)
     return std::find(std::begin(OperationWords), std::end(OperationWords), Word) != std::end(OperationWords);
 }
 
+// An argument as it is quoted in a message: control characters shown, long ones cut short.
 std::string Quoted(std::string_view s)
 {
-    return "'" + std::string(s) + "'";
+    return QuotedArgument(s);
 }
 
 // An unsigned number in decimal, or in hexadecimal after 0x; at most Max.

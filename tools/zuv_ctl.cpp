@@ -8,6 +8,7 @@
 #include "tools/ctl_dry_run.h"
 #include "tools/ctl_port_list.h"
 #include "tools/ctl_runner.h"
+#include "tools/design_args.h"
 
 #include "serial/unique_fd.h"
 #include "zuv_version.h"
@@ -55,6 +56,14 @@ std::optional<int> ComNumber(const std::string& Port)
     return n;
 }
 
+// A device path as a message names it: as given, or cut short as a quoted argument is when it
+// would make the line too long.
+std::string Shown(const std::string& Port)
+{
+    const std::string quoted = zuv::QuotedArgument(Port);
+    return quoted.size() == Port.size() + 2 ? Port : quoted;
+}
+
 // Opens the run's port on Link; the one-line reason when it cannot be opened.
 std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& Port)
 {
@@ -68,13 +77,13 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
                zuv::PortReason(probe.state == zuv::PortState::Ok ? zuv::PortState::Busy : probe.state);
     }
     if (Port.find('/') == std::string::npos)
-        return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not '" + Port + "'";
+        return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not " + zuv::QuotedArgument(Port);
     // The machine's console is never opened, as the dialog never offers it.
     const zuv::PortState known = zuv::PlatformCheckDevice(Port);
     if (known == zuv::PortState::Ok && Link.OpenDevice(Port))
         return std::nullopt;
     const zuv::PortState why = known != zuv::PortState::Ok ? known : zuv::ProbeDevice(Port).state;
-    return "cannot open " + Port + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
+    return "cannot open " + Shown(Port) + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
 }
 
 } // namespace
@@ -89,9 +98,13 @@ int main(int argc, char** argv)
 
     switch (plan.Mode) {
     case zuv::TCtlPlan::TMode::Help:
-        return Print(zuv::CtlHelpText()) ? ExitOk : ExitFailed;
+        if (!Print(zuv::CtlHelpText()))
+            return Report(ExitFailed, "cannot write standard output");
+        return ExitOk;
     case zuv::TCtlPlan::TMode::Version:
-        return Print(std::string("zuv-ctl ") + ZUV_VERSION + "\n") ? ExitOk : ExitFailed;
+        if (!Print(std::string("zuv-ctl ") + ZUV_VERSION + "\n"))
+            return Report(ExitFailed, "cannot write standard output");
+        return ExitOk;
     case zuv::TCtlPlan::TMode::Ports: {
         const std::vector<zuv::PortProbe> probes = zuv::ProbePorts(1, plan.AllPorts ? 255 : 9);
         if (!Print(plan.Json ? zuv::PortListJson(probes) : zuv::PortListText(probes)))

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zuv::test {
@@ -301,6 +302,30 @@ TEST_P(CtlRefused, ExitTwoWithOneLineAndNothingSent)
 INSTANTIATE_TEST_SUITE_P(CommandLines, CtlRefused, ::testing::ValuesIn(RefusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
 
+// A long argument is quoted with its first 80 characters only, wherever it stands.
+TEST_F(CtlOnPty, ALongArgumentIsCutShortInTheOneLine)
+{
+    const std::string longWord(300, 'w');
+    const std::string longOption = "--" + longWord;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> lines = {
+        {longOption, {longOption, "-p", "COM1", "init"}},
+        {longWord, {"-p", "COM1", longWord}},
+        {longWord, {"-p", "COM1", "load", longWord, "70", "0"}},
+        {longWord, {"-p", longWord, "init"}},
+        {longWord, {"--dry-run", "mute", longWord}},
+    };
+    for (const auto& [offending, args] : lines) {
+        const TToolResult r = RunTool(Ctl, args);
+        EXPECT_EQ(r.ExitStatus, 2) << r.Err;
+        EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+        EXPECT_NE(r.Err.find("'" + offending.substr(0, 80) + "...'"), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find(offending.substr(0, 81)), std::string::npos) << r.Err;
+    }
+    const TToolResult path = RunTool(Ctl, {"-p", "/no/such/" + longWord, "init"});
+    EXPECT_EQ(path.ExitStatus, 2);
+    EXPECT_LT(path.Err.size(), 200u) << path.Err;
+}
+
 TEST_F(CtlOnPty, PortsThatCannotBeOpenedExitTwoNamingWhy)
 {
     // Held by another program, as the panel holds it.
@@ -366,6 +391,14 @@ TEST_F(CtlOnPty, HelpAndVersion)
     const TToolResult version = RunTool(Ctl, {"--version"});
     EXPECT_EQ(version.ExitStatus, 0);
     EXPECT_TRUE(version.Out.starts_with("zuv-ctl ")) << version.Out;
+
+    // Standard output that cannot be written: one line and status 1, never a silent failure.
+    if (::access("/dev/full", W_OK) == 0)
+        for (const char* option : {"--help", "--version"}) {
+            const TToolResult r = RunTool(Ctl, {option}, "/dev/full");
+            EXPECT_EQ(r.ExitStatus, 1) << option;
+            EXPECT_EQ(r.Err, "zuv-ctl: cannot write standard output\n") << option;
+        }
 }
 
 } // namespace
