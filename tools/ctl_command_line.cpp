@@ -368,7 +368,7 @@ private:
                 const char* end = s->data() + s->size();
                 const auto r = std::from_chars(s->data(), end, seconds);
                 if (s->empty() || r.ec != std::errc{} || r.ptr != end || !(seconds > 0) || seconds > LongestSweepSeconds)
-                    return "sweep: --seconds wants a positive number of seconds, not " + Quoted(*s);
+                    return "sweep: --seconds wants a positive number of seconds, at most 10000000, not " + Quoted(*s);
                 sweep.Ticks = std::max<std::int64_t>(1, std::llround(seconds * TicksPerSecond));
             } else if (auto f = TakeOption("--from", error)) {
                 if (!error.empty())

@@ -272,6 +272,7 @@ const RefusedCase RefusedCases[] = {
     {"WriteAddress17Bits", {"-p", "COM1", "write", "10000", "1"}, "ADDR must be"},
     {"WriteWord33Bits", {"-p", "COM1", "write", "0", "1FFFFFFFF"}, "WORD must be"},
     {"SweepZeroSeconds", {"-p", "COM1", "sweep", "--seconds", "0"}, "--seconds wants a positive number"},
+    {"SweepBeyondLongest", {"-p", "COM1", "sweep", "--seconds", "1e8"}, "at most 10000000, not '1e8'"},
     {"SweepFromOutside", {"-p", "COM1", "sweep", "--from", "5"}, "--from wants a note from 10 to 110"},
     {"DryRunSweepWithoutEnd", {"--dry-run", "sweep"}, "needs --seconds"},
     {"SendMissingFile", {"-p", "COM1", "send", "/no/such/capture"}, "send: cannot read"},
