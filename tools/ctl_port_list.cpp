@@ -35,6 +35,15 @@ std::string NameOf(const PortProbe& Probe)
 
 } // namespace
 
+std::string OneLineText(std::string_view Text)
+{
+    std::string out(Text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
 std::string PortReason(PortState State)
 {
     switch (State) {
@@ -59,17 +68,17 @@ std::string PortListText(const std::vector<PortProbe>& Probes)
     std::size_t deviceWidth = 0;
     for (const PortProbe& p : Probes) {
         nameWidth = std::max(nameWidth, NameOf(p).size());
-        deviceWidth = std::max(deviceWidth, std::max<std::size_t>(p.device.size(), 1));
+        deviceWidth = std::max(deviceWidth, std::max<std::size_t>(OneLineText(p.device).size(), 1));
     }
     std::string out;
     for (const PortProbe& p : Probes) {
         const std::string name = NameOf(p);
-        const std::string device = p.device.empty() ? "-" : p.device;
+        const std::string device = p.device.empty() ? "-" : OneLineText(p.device);
         out += name + std::string(nameWidth - name.size() + 2, ' ');
         out += device + std::string(deviceWidth - device.size() + 2, ' ');
         out += PortReason(p.state);
         if (!p.description.empty())
-            out += " (" + p.description + ")";
+            out += " (" + OneLineText(p.description) + ")";
         out += '\n';
     }
     return out;

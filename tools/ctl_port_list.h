@@ -5,6 +5,7 @@
 #include "serial/port_probe.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuv {
@@ -12,6 +13,10 @@ namespace zuv {
 // What State means for the user, with the cure where there is one: "ok", "busy: another
 // program has it open", "permission denied: ... the dialout group ...", ... Never fails.
 std::string PortReason(PortState State);
+
+// Text with every control character (a newline or tab in a device path, say) shown as '?', so
+// that it keeps to its line. Never fails.
+std::string OneLineText(std::string_view Text);
 
 // One line per probe: "COM1  /dev/ttyUSB0  ok", the console as "-"; with description where
 // known. "no serial port found" when Probes is empty.

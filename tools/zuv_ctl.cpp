@@ -61,7 +61,7 @@ std::optional<int> ComNumber(const std::string& Port)
 std::string Shown(const std::string& Port)
 {
     const std::string quoted = zuv::QuotedArgument(Port);
-    return quoted.size() == Port.size() + 2 ? Port : quoted;
+    return quoted.size() == Port.size() + 2 ? zuv::OneLineText(Port) : quoted;
 }
 
 // Opens the run's port on Link; the one-line reason when it cannot be opened.
@@ -73,7 +73,7 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
         const zuv::PortProbe probe = zuv::ProbeComPort(*n);
         if (probe.device.empty())
             return "cannot open " + Port + ": no device has that number (see zuv-ctl ports)";
-        return "cannot open " + Port + " (" + probe.device + "): " +
+        return "cannot open " + Port + " (" + zuv::OneLineText(probe.device) + "): " +
                zuv::PortReason(probe.state == zuv::PortState::Ok ? zuv::PortState::Busy : probe.state);
     }
     if (Port.find('/') == std::string::npos)

@@ -381,6 +381,25 @@ TEST_F(CtlOnPty, PortsListsTheDialogsNumbersWithReasons)
     EXPECT_NE(json.Out.find("\"name\": \"COM255\""), std::string::npos);
 }
 
+// A ports-folder entry may lead anywhere, even to a name with a newline in it: the listing keeps
+// one line per number and the refusal stays one line.
+TEST_F(CtlOnPty, ADeviceNameWithControlCharactersKeepsToItsLine)
+{
+    folder.Unpin(2);
+    folder.Pin(2, "/no/such\ndev\tice");
+    const TToolResult text = RunTool(Ctl, {"ports"});
+    ASSERT_EQ(text.ExitStatus, 0) << text.Err;
+    // Every line names a number, or "-" for a device that gets none.
+    for (std::size_t at = 0; at < text.Out.size(); at = text.Out.find('\n', at) + 1)
+        EXPECT_TRUE(text.Out.compare(at, 3, "COM") == 0 || text.Out.compare(at, 2, "- ") == 0) << text.Out;
+    EXPECT_NE(text.Out.find("\nCOM2  /no/such?dev?ice "), std::string::npos) << text.Out;
+
+    const TToolResult refused = RunTool(Ctl, {"-p", "COM2", "init"});
+    EXPECT_EQ(refused.ExitStatus, 2);
+    EXPECT_EQ(refused.Err, "zuv-ctl: cannot open COM2 (/no/such?dev?ice): stale link: the ports folder's entry leads to "
+                           "nothing usable\n");
+}
+
 TEST_F(CtlOnPty, HelpAndVersion)
 {
     const TToolResult help = RunTool(Ctl, {"--help"});
