@@ -405,6 +405,32 @@ private:
     std::size_t FAt = 0;
 };
 
+// The first line of a parser message, with every argument in it (and the value of an
+// --opt=value) cut and made printable as Quoted does it.
+std::string ParserLine(std::string Message, const std::vector<std::string>& Args)
+{
+    std::vector<std::string_view> parts;
+    for (const std::string& a : Args) {
+        parts.push_back(a);
+        if (const std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string::npos)
+            parts.push_back(std::string_view(a).substr(eq + 1));
+    }
+    std::sort(parts.begin(), parts.end(), [](auto a, auto b) { return a.size() > b.size(); });
+    for (const std::string_view a : parts) {
+        const std::string quoted = Quoted(a);
+        const std::string shown = quoted.substr(1, quoted.size() - 2);
+        if (a.empty() || shown == a)
+            continue;
+        for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + shown.size()))
+            Message.replace(at, a.size(), shown);
+    }
+    Message = Message.substr(0, Message.find('\n'));
+    for (char& c : Message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return Message;
+}
+
 } // namespace
 
 int CutoffPositionForNote(float Note, std::string_view Text, std::vector<std::string>& Notes)
@@ -442,7 +468,7 @@ TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
+        const std::string what = ParserLine(e.what(), Args);
         return fail(what.empty() ? "bad command line (try --help)" : what + " (try --help)");
     }
     std::vector<std::string> words = app.remaining();

@@ -322,6 +322,13 @@ TEST_F(CtlOnPty, ALongArgumentIsCutShortInTheOneLine)
         EXPECT_NE(r.Err.find("'" + offending.substr(0, 80) + "...'"), std::string::npos) << r.Err;
         EXPECT_EQ(r.Err.find(offending.substr(0, 81)), std::string::npos) << r.Err;
     }
+    // A value given to a flag, as the option parser words it.
+    const TToolResult flag = RunTool(Ctl, {"--dry-run=" + longWord, "init"});
+    EXPECT_EQ(flag.ExitStatus, 2);
+    EXPECT_EQ(flag.Err.find('\n'), flag.Err.size() - 1) << flag.Err;
+    EXPECT_NE(flag.Err.find(longWord.substr(0, 80) + "..."), std::string::npos) << flag.Err;
+    EXPECT_EQ(flag.Err.find(longWord.substr(0, 81)), std::string::npos) << flag.Err;
+
     const TToolResult path = RunTool(Ctl, {"-p", "/no/such/" + longWord, "init"});
     EXPECT_EQ(path.ExitStatus, 2);
     EXPECT_LT(path.Err.size(), 200u) << path.Err;
