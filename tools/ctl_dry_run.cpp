@@ -1,6 +1,7 @@
 #include "tools/ctl_dry_run.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -10,14 +11,15 @@ namespace {
 
 constexpr PortHandle StandardOutput = STDOUT_FILENO;
 
-// All of Text to standard output; false with errno set when it refuses.
-bool WriteAll(std::string_view Text)
+// All of Text to standard output; false with errno set, and kept in Refusal, when it refuses.
+bool WriteAll(std::string_view Text, int& Refusal)
 {
     while (!Text.empty()) {
         const ssize_t n = ::write(STDOUT_FILENO, Text.data(), Text.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            Refusal = errno;
             return false;
         }
         Text.remove_prefix(static_cast<std::size_t>(n));
@@ -45,7 +47,7 @@ SerialOps TCtlDryRun::Ops()
     ops.SetSettings = [](PortHandle, const PortSettings&) { return true; };
     ops.Write = [State = FState](PortHandle, ByteView Data, int) -> long {
         if (!State->Hex)
-            return WriteAll(Data) ? static_cast<long>(Data.size()) : -1;
+            return WriteAll(Data, State->Refusal) ? static_cast<long>(Data.size()) : -1;
         static constexpr char Digits[] = "0123456789ABCDEF";
         std::string text;
         text.reserve(Data.size() * 3);
@@ -57,7 +59,7 @@ SerialOps TCtlDryRun::Ops()
             text += Digits[b >> 4];
             text += Digits[b & 0x0F];
         }
-        return WriteAll(text) ? static_cast<long>(Data.size()) : -1;
+        return WriteAll(text, State->Refusal) ? static_cast<long>(Data.size()) : -1;
     };
     ops.BytesWaiting = [](PortHandle, std::int32_t& Count) {
         Count = 0;
@@ -72,10 +74,15 @@ bool TCtlDryRun::EndLine()
     if (!FState->Hex || !FState->LineOpen)
         return true;
     FState->LineOpen = false;
-    if (WriteAll("\n"))
+    if (WriteAll("\n", FState->Refusal))
         return true;
     FState->Failed = true;
     return false;
+}
+
+std::string TCtlDryRun::FailureText() const
+{
+    return FState->Refusal ? std::string(std::strerror(FState->Refusal)) : std::string();
 }
 
 } // namespace zuv

@@ -6,6 +6,7 @@
 #include "serial/serial_ops.h"
 
 #include <memory>
+#include <string>
 
 namespace zuv {
 
@@ -26,11 +27,16 @@ public:
     // port's write instead).
     bool Failed() const { return FState->Failed; }
 
+    // Why standard output last refused a write ("Broken pipe", "No space left on device");
+    // empty while it has refused none.
+    std::string FailureText() const;
+
 private:
     struct TState {
         bool Hex = false;
         bool LineOpen = false;
         bool Failed = false;
+        int Refusal = 0; // errno of the last refused write
     };
     std::shared_ptr<TState> FState;
 };

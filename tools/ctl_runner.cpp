@@ -56,7 +56,10 @@ int TCtlRunner::Run(const std::vector<TCtlOperation>& Operations)
             FOptions.AfterUnit();
         const std::uint64_t went = ComBytesWritten() - bytesBefore;
         if (Failed()) {
-            const char* why = ComLost() ? "the port went away" : "the write was refused or did not finish in time";
+            std::string why = ComLost() ? "the port went away" : "the write was refused or did not finish in time";
+            if (FOptions.WriteFailureReason)
+                if (std::string own = FOptions.WriteFailureReason(); !own.empty())
+                    why = std::move(own);
             FError = std::string(OperationName(op)) + ": writing to " + FOptions.PortName + " failed after " +
                      std::to_string(went) + (went == 1 ? " byte" : " bytes") + " of it went out (" + why + ")";
             return 1;

@@ -28,6 +28,9 @@ struct TCtlRunOptions {
     std::string PortName;
     // Called after each operation and after each load of a sweep (the dry run's line ends).
     std::function<void()> AfterUnit;
+    // The port's own reason for a failed write, where it knows one (the dry run's standard
+    // output: "Broken pipe"); empty or unset for the general one.
+    std::function<std::string()> WriteFailureReason;
 };
 
 class TCtlRunner {

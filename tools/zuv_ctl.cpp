@@ -142,6 +142,7 @@ int main(int argc, char** argv)
         options.Paced = false;
         options.PortName = "standard output";
         options.AfterUnit = [&dryRun] { dryRun->EndLine(); };
+        options.WriteFailureReason = [&dryRun] { return dryRun->FailureText(); };
     } else {
         if (const std::optional<std::string> refused = OpenPort(link, plan.Port))
             return Report(ExitRefused, *refused);
@@ -154,6 +155,6 @@ int main(int argc, char** argv)
     if (status != 0)
         return Report(ExitFailed, runner.Error());
     if (dryRun && dryRun->Failed())
-        return Report(ExitFailed, "cannot write standard output");
+        return Report(ExitFailed, "cannot write standard output: " + dryRun->FailureText());
     return ExitOk;
 }

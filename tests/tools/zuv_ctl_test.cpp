@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -405,6 +407,20 @@ TEST_F(CtlOnPty, ADeviceNameWithControlCharactersKeepsToItsLine)
     EXPECT_EQ(refused.ExitStatus, 2);
     EXPECT_EQ(refused.Err, "zuv-ctl: cannot open COM2 (/no/such?dev?ice): stale link: the ports folder's entry leads to "
                            "nothing usable\n");
+}
+
+// A dry run whose standard output refuses the bytes names the reason the system gives.
+TEST_F(CtlOnPty, ADryRunThatCannotBeWrittenSaysWhy)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", "init"},
+                                                 std::vector<std::string>{"--dry-run", "--hex", "init"}}) {
+        const TToolResult r = RunTool(Ctl, args, "/dev/full");
+        EXPECT_EQ(r.ExitStatus, 1) << args.size();
+        EXPECT_EQ(r.Err, std::string("zuv-ctl: init: writing to standard output failed after 0 bytes of it went out (") +
+                             std::strerror(ENOSPC) + ")\n");
+    }
 }
 
 TEST_F(CtlOnPty, HelpAndVersion)
