@@ -169,6 +169,10 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::s
                 info.device = Folder + "/" + info.device;
         }
         info.state = PinState(entry, n > 0, SysRoot);
+        // A pin made through a process's own descriptor (/proc/PID/fd/N) opens through it, so
+        // it dies with that process; the user is shown the terminal it stands for.
+        if (info.device.rfind("/proc/", 0) == 0)
+            info.description = Resolved(info.device);
         pins.push_back(std::move(info));
     }
     std::sort(pins.begin(), pins.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });

@@ -171,6 +171,21 @@ TEST(MappingNames, APinnedTargetIsTheDeviceAndIsNotNumberedAgainAsHardware)
     EXPECT_FALSE(FindComPort(Source(folder.Path(), {}), 1));
 }
 
+TEST(MappingNames, APinThroughAProcesssDescriptorIsDescribedByTheTerminalBehindIt)
+{
+    PortsFolder folder;
+    Pty pty;
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string viaProc = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    folder.Pin(2, viaProc);
+    const std::vector<ComPortInfo> map = MapComPorts(Source(folder.Path(), {}));
+    ::close(fd);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map[0].device, viaProc);
+    EXPECT_EQ(map[0].description, pty.SlavePath());
+}
+
 // ---- A folder that is not safe is not read ----------------------------------------------
 
 struct FolderRow {
