@@ -1,5 +1,5 @@
 // zuv-emulator: the audio processor on a virtual serial port, plus two offline helpers.
-// See UsageText() for the forms; the unit line format is in emulator/core/emulator_session.h.
+// See UsageText() for the forms; the unit line format is in emulator/core/unit_line.h.
 //
 // This program carries no Qt, so that --help, --version, decode, render and argument errors
 // start as fast as a plain tool. The live forms (window or --headless) are checked here, then

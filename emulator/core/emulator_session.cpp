@@ -1,62 +1,28 @@
 #include "emulator/core/emulator_session.h"
 
-#include <cstdio>
-
 namespace zuv::emu {
 
 namespace {
 
-constexpr std::size_t kShownPayloadBytes = 32;
-constexpr std::size_t kShownWords = 8;
-
-std::string HexByte(unsigned v)
-{
-    char b[4];
-    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-    return b;
-}
-
-std::string HexPayload(ByteView p)
-{
-    std::string s;
-    const std::size_t shown = std::min(p.size(), kShownPayloadBytes);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i)
-            s += ' ';
-        s += HexByte(ByteAt(p, i));
-    }
-    if (p.size() > shown)
-        s += " ... (" + std::to_string(p.size()) + " bytes)";
-    return s;
-}
-
 std::string Effect(const ProcessorModel::Result& r)
 {
     using O = ProcessorModel::Outcome;
-    char b[32];
     switch (r.outcome) {
     case O::Mute:
-        return r.muted ? "mute on" : "mute off";
+        return unit_line::MuteEffect(r.muted);
     case O::OtherAddress:
-        return "ignored: address " + HexByte(r.address);
+        return unit_line::IgnoredAddress(r.address);
     case O::UnknownCommand:
-        return "ignored: unknown command " + HexByte(r.command);
+        return unit_line::IgnoredCommand(r.command);
     case O::BadLength:
     case O::Empty:
-        return "ignored: bad layout";
+        return unit_line::IgnoredLayout();
     case O::BlockWrite:
         break;
     }
-    std::snprintf(b, sizeof b, "write %04X x%zu:", static_cast<unsigned>(r.start), r.words.size());
-    std::string s = b;
-    for (std::size_t i = 0; i < r.words.size() && i < kShownWords; ++i) {
-        std::snprintf(b, sizeof b, " %08X", static_cast<unsigned>(r.words[i]));
-        s += b;
-    }
-    if (r.words.size() > kShownWords)
-        s += " ...";
+    std::string s = unit_line::BlockWrite(r.start, r.words);
     if (r.reset)
-        s += "; reset";
+        s += unit_line::kResetNote;
     return s;
 }
 
@@ -82,15 +48,11 @@ void EmulatorSession::OnFrame(ByteView Payload)
     const ProcessorModel::Result r = FProcessor.ApplyFrame(Payload);
     if (!FObs)
         return;
-    std::string line = "frame " + HexPayload(Payload) + " => " + Effect(r);
-    if (r.committedSlot) {
-        line += "; slot " + std::to_string(*r.committedSlot) + " =";
-        const Q24Coeffs& c = FProcessor.Slot(*r.committedSlot);
-        for (const std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2})
-            line += ' ' + std::to_string(v);
-    }
+    std::string line = unit_line::Frame(Payload, Effect(r));
+    if (r.committedSlot)
+        line += unit_line::SlotCommitted(*r.committedSlot, FProcessor.Slot(*r.committedSlot));
     if (r.badCommitWord)
-        line += "; bad commit word";
+        line += unit_line::kBadCommitNote;
     FObs->OnUnitLine(line);
     if (r.committedSlot && *r.committedSlot == 0)
         FObs->OnSlot0(FProcessor.Slot(0));
@@ -103,29 +65,20 @@ void EmulatorSession::OnCodecStream(ByteView States)
     const std::uint64_t badBefore = FBus.Totals().badWords;
     std::string writes;
     FBus.Drive(States, [&](const CodecBus::Write& w) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%sc%d.r%d=%03X", writes.empty() ? "" : " ", w.codec, w.reg, static_cast<unsigned>(w.value));
-        writes += b;
+        unit_line::AppendCodecWrite(writes, w);
         if (FObs)
             FObs->OnCodecWrite(w);
     });
     if (!FObs)
         return;
-    std::string line = "codec " + std::to_string(States.size()) + " states => " + (writes.empty() ? "no write" : writes);
-    const std::uint64_t bad = FBus.Totals().badWords - badBefore;
-    if (bad)
-        line += "; " + std::to_string(bad) + (bad == 1 ? " bad word" : " bad words");
-    FObs->OnUnitLine(line);
+    FObs->OnUnitLine(unit_line::Codec(States.size(), writes, FBus.Totals().badWords - badBefore));
 }
 
 void EmulatorSession::OnMalformed(Malformed Kind, int Detail)
 {
     if (!FObs)
         return;
-    std::string line = "malformed " + std::string(MalformedName(Kind));
-    if (Detail >= 0)
-        line += ' ' + HexByte(static_cast<unsigned>(Detail));
-    FObs->OnUnitLine(line);
+    FObs->OnUnitLine(unit_line::MalformedUnit(Kind, Detail));
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> EmulatorSession::Counters() const

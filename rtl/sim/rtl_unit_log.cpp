@@ -1,38 +1,16 @@
 #include "rtl/sim/rtl_unit_log.h"
 
+#include "emulator/core/unit_line.h"
 #include "rtl/sim/debug_map.h"
 
-#include <cstdio>
+#include <vector>
 
 namespace zuv::rtl {
 
 namespace {
 
-constexpr std::size_t kShownPayloadBytes = 32;
-constexpr std::size_t kShownWords = 8;
 constexpr std::size_t kBlockHeader = 4;
 constexpr std::size_t kWordBytes = 4;
-
-std::string HexByte(unsigned v)
-{
-    char b[4];
-    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
-    return b;
-}
-
-std::string HexPayload(ByteView p)
-{
-    std::string s;
-    const std::size_t shown = std::min(p.size(), kShownPayloadBytes);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i)
-            s += ' ';
-        s += HexByte(ByteAt(p, i));
-    }
-    if (p.size() > shown)
-        s += " ... (" + std::to_string(p.size()) + " bytes)";
-    return s;
-}
 
 std::uint32_t WordAt(ByteView s, std::size_t i)
 {
@@ -47,9 +25,7 @@ RtlUnitLog::RtlUnitLog(RtlHarness& Rtl, std::function<void(const std::string&)> 
 {
     FLast = Take();
     FRtl.OnCodecWrite([this](const emu::CodecBus::Write& w) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%sc%d.r%d=%03X", FWrites.empty() ? "" : " ", w.codec, w.reg, static_cast<unsigned>(w.value));
-        FWrites += b;
+        emu::unit_line::AppendCodecWrite(FWrites, w);
     });
 }
 
@@ -93,43 +69,39 @@ void RtlUnitLog::OnFrame(ByteView Payload)
     const Snapshot was = FLast;
     const Snapshot now = Take();
     FLast = now;
+    namespace line = emu::unit_line;
     std::string effect;
     if (now.muteCommands != was.muteCommands) {
-        effect = (FRtl.Debug(dbg::kMute) & 1) ? "mute on" : "mute off";
+        effect = line::MuteEffect(FRtl.Debug(dbg::kMute) & 1);
     } else if (now.otherAddress != was.otherAddress) {
-        effect = "ignored: address " + HexByte(Payload.empty() ? 0 : ByteAt(Payload, 0));
+        effect = line::IgnoredAddress(Payload.empty() ? 0 : ByteAt(Payload, 0));
     } else if (now.blockWrites != was.blockWrites && Payload.size() >= kBlockHeader) {
-        const unsigned start = ByteAt(Payload, 2) << 8 | ByteAt(Payload, 3);
-        const std::size_t count = (Payload.size() - kBlockHeader) / kWordBytes;
-        char b[48];
-        std::snprintf(b, sizeof b, "write %04X x%zu:", start, count);
-        effect = b;
-        for (std::size_t i = 0; i < count && i < kShownWords; ++i) {
-            std::snprintf(b, sizeof b, " %08X", static_cast<unsigned>(WordAt(Payload, kBlockHeader + i * kWordBytes)));
-            effect += b;
-        }
-        if (count > kShownWords)
-            effect += " ...";
+        const auto start = static_cast<std::uint16_t>(ByteAt(Payload, 2) << 8 | ByteAt(Payload, 3));
+        std::vector<std::uint32_t> words((Payload.size() - kBlockHeader) / kWordBytes);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] = WordAt(Payload, kBlockHeader + i * kWordBytes);
+        effect = line::BlockWrite(start, words);
         if (now.resets != was.resets)
-            effect += "; reset";
+            effect += line::kResetNote;
         if (now.commits != was.commits) {
             // The slot is the low byte of the word the frame put into 2020.
             const unsigned slot = FRtl.Debug(dbg::kCommitRegister) & 0xFF;
             const std::uint8_t from = slot == 0 ? dbg::kSlot0 : dbg::kCoeffRegisters;
-            effect += "; slot " + std::to_string(slot) + " =";
-            for (std::uint8_t k = 0; k < 5; ++k)
-                effect += ' ' + std::to_string(static_cast<std::int32_t>(FRtl.Debug(static_cast<std::uint8_t>(from + k))));
+            const auto coeff = [&](std::uint8_t k) {
+                return static_cast<std::int32_t>(FRtl.Debug(static_cast<std::uint8_t>(from + k)));
+            };
+            effect += line::SlotCommitted(slot, emu::Q24Coeffs{coeff(0), coeff(1), coeff(2), coeff(3), coeff(4)});
         }
         if (now.unknownCommand != was.unknownCommand)
-            effect += "; bad commit word";
+            effect += line::kBadCommitNote;
     } else if (now.unknownCommand != was.unknownCommand) {
-        effect = "ignored: unknown command " + HexByte(Payload.size() > 1 ? ByteAt(Payload, 1) : 0);
+        effect = line::IgnoredCommand(Payload.size() > 1 ? ByteAt(Payload, 1) : 0);
     } else if (now.badLength != was.badLength) {
-        effect = "ignored: bad layout";
+        effect = line::IgnoredLayout();
     } else {
         effect = "no effect in the processor";
     }
-    FOut("frame " + HexPayload(Payload) + " => " + effect);
+    FOut(line::Frame(Payload, effect));
 }
 
 void RtlUnitLog::OnCodecStream(ByteView States)
@@ -137,11 +109,7 @@ void RtlUnitLog::OnCodecStream(ByteView States)
     const Snapshot was = FLast;
     FLast = Take();
     const std::string writes = TakeWrites();
-    std::string line = "codec " + std::to_string(States.size()) + " states => " + (writes.empty() ? "no write" : writes);
-    const std::uint32_t bad = FLast.badCodecWords - was.badCodecWords;
-    if (bad)
-        line += "; " + std::to_string(bad) + (bad == 1 ? " bad word" : " bad words");
-    FOut(line);
+    FOut(emu::unit_line::Codec(States.size(), writes, FLast.badCodecWords - was.badCodecWords));
 }
 
 void RtlUnitLog::OnMalformed(emu::Malformed Kind, int Detail)
@@ -153,9 +121,7 @@ void RtlUnitLog::OnMalformed(emu::Malformed Kind, int Detail)
         if (FLast.malformed[k] == was.malformed[k])
             continue;
         const auto kind = static_cast<emu::Malformed>(k);
-        std::string line = "malformed " + std::string(emu::MalformedName(kind));
-        if (kind == Kind && Detail >= 0)
-            line += ' ' + HexByte(static_cast<unsigned>(Detail));
+        std::string line = emu::unit_line::MalformedUnit(kind, kind == Kind ? Detail : -1);
         if (!writes.empty())
             line += " => " + writes;
         FOut(line);

@@ -1,5 +1,5 @@
 #pragma once
-// The unit lines of `zuv-emulator --log` (format in emulator/core/emulator_session.h), told
+// The unit lines of `zuv-emulator --log` (format in emulator/core/unit_line.h), told
 // from what the RTL did. The bytes the serial line has delivered to the processor are cut into
 // units by the emulator's wire decoder, which gives each line its unit and payload; what the
 // line says the unit did is read from the processor: its counters (which kind of unit or fault
