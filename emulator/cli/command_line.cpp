@@ -62,28 +62,6 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kProgram = "zuv-emulator";
 
-// Five signed 32-bit integers separated by commas, nothing else.
-std::optional<Q24Coeffs> ParseCoeffs(std::string_view Text)
-{
-    std::array<std::int32_t, 5> v{};
-    const char* p = Text.data();
-    const char* end = Text.data() + Text.size();
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k > 0) {
-            if (p == end || *p != ',')
-                return std::nullopt;
-            ++p;
-        }
-        const auto [next, ec] = std::from_chars(p, end, v[k]);
-        if (ec != std::errc() || next == p)
-            return std::nullopt;
-        p = next;
-    }
-    if (p != end)
-        return std::nullopt;
-    return Q24Coeffs{v[0], v[1], v[2], v[3], v[4]};
-}
-
 // The parser's own message on one line, with every over-long argument of Args cut as Quoted()
 // cuts it.
 std::string OneLine(std::string Message, const std::vector<std::string>& Args)
@@ -224,7 +202,7 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
         return cmd;
     }
     if (render->parsed()) {
-        const std::optional<Q24Coeffs> coeffs = ParseCoeffs(coeffsText);
+        const std::optional<Q24Coeffs> coeffs = ParseQ24Coeffs(coeffsText);
         if (!coeffs) {
             Usage("--coeffs wants five signed 32-bit integers separated by commas, got " + Quoted(coeffsText));
             return std::nullopt;

@@ -3,6 +3,8 @@
 // y[n] = (B0 x[n] + B1 x[n-1] + B2 x[n-2] + A1 y[n-1] + A2 y[n-2]) / 2^24
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace zuv::emu {
 
@@ -14,5 +16,9 @@ struct Q24Coeffs {
     std::int32_t A2 = 0;
     friend bool operator==(const Q24Coeffs&, const Q24Coeffs&) = default;
 };
+
+// Text as five signed 32-bit integers separated by commas, nothing else ("B0,B1,B2,A1,A2").
+// Returns nullopt for anything else (spaces, a sixth number, a value out of range).
+std::optional<Q24Coeffs> ParseQ24Coeffs(std::string_view Text);
 
 } // namespace zuv::emu

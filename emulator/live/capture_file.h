@@ -7,7 +7,7 @@
 // what memory may hold, the capture stops there, whole up to that point, and says so.
 
 #include "emulator/live/background_writer.h"
-#include "emulator/live/ending_signals.h"
+#include "emulator/core/ending_signals.h"
 #include "serial/byte_string.h"
 #include "serial/unique_fd.h"
 

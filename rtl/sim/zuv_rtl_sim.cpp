@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
 
+#include "emulator/core/ending_signals.h"
 #include "emulator/core/virtual_port.h"
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
@@ -17,17 +18,13 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,31 +57,9 @@ void WriteLine(const std::string& Line)
     std::fputc('\n', stdout);
 }
 
-// Five signed 32-bit integers separated by commas, nothing else.
-std::optional<Q24Coeffs> ParseCoeffs(const std::string& Text)
-{
-    std::array<std::int32_t, 5> v{};
-    const char* p = Text.data();
-    const char* end = Text.data() + Text.size();
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k > 0) {
-            if (p == end || *p != ',')
-                return std::nullopt;
-            ++p;
-        }
-        const auto [next, ec] = std::from_chars(p, end, v[k]);
-        if (ec != std::errc() || next == p)
-            return std::nullopt;
-        p = next;
-    }
-    if (p != end)
-        return std::nullopt;
-    return Q24Coeffs{v[0], v[1], v[2], v[3], v[4]};
-}
-
 int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd)
 {
-    const std::optional<Q24Coeffs> coeffs = ParseCoeffs(CoeffText);
+    const std::optional<Q24Coeffs> coeffs = zuv::emu::ParseQ24Coeffs(CoeffText);
     if (!coeffs)
         return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got '" + CoeffText +
                                     "' (see zuv-rtl-sim --help)");
@@ -104,22 +79,11 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
 {
     // The ending signals come through a descriptor, so that the port is unpublished by the
     // ordinary destructors and the waveform file is closed whole.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::signal(SIGPIPE, SIG_IGN); // a closed log pipe must not kill us before clean-up
-    const int sigFd = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (sigFd < 0)
-        return Fail(kExitFailure, std::string("cannot watch signals: ") + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } sigFdCloser{sigFd};
-
     std::string error;
+    std::optional<zuv::emu::EndingSignals> ending = zuv::emu::EndingSignals::Take(error);
+    if (!ending)
+        return Fail(kExitFailure, error);
+
     std::unique_ptr<VirtualPort> port = VirtualPort::Open(Port, error);
     if (!port)
         return Fail(kExitFailure, error);
@@ -160,7 +124,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             nextExclusiveCheck = now + std::chrono::milliseconds(kExclusiveCheckMs);
         }
         const bool watchPort = now >= portQuietUntil;
-        std::array<pollfd, 2> fds{{{sigFd, POLLIN, 0}, {port->MasterFd(), POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{ending->Fd(), POLLIN, 0}, {port->MasterFd(), POLLIN, 0}}};
         // While the line is busy only look; otherwise sleep until something comes.
         int timeout = line.Busy() ? 0 : kExclusiveCheckMs;
         if (!watchPort)

@@ -1,5 +1,5 @@
 #pragma once
-// The signals that end the emulator (SIGINT, SIGTERM, SIGHUP), taken as events instead of
+// The signals that end a far-end program (SIGINT, SIGTERM, SIGHUP), taken as events instead of
 // interrupts: blocked in every thread and read from a descriptor, so that the port is
 // unpublished and the outputs finished by the ordinary clean-up, and so that a wait of the
 // start-up (a capture FIFO without a reader) can end on them as well.

@@ -1,4 +1,4 @@
-#include "emulator/live/ending_signals.h"
+#include "emulator/core/ending_signals.h"
 
 #include <cerrno>
 #include <csignal>
