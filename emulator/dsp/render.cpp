@@ -2,21 +2,17 @@
 
 #include "emulator/dsp/audio_source.h"
 #include "emulator/dsp/block_filter.h"
-#include "emulator/dsp/flac_writer.h"
 #include "emulator/dsp/hand_off_queue.h"
 #include "emulator/dsp/interrupt_guard.h"
-#include "emulator/dsp/short_name.h"
-#include "emulator/dsp/wav_writer.h"
+#include "emulator/dsp/render_files.h"
 
 #include <sched.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,7 +36,6 @@ constexpr std::size_t kMaxFilterThreads = 4;
 constexpr std::size_t kBlocksBesideFilters = 3; // one being read, one being written, one in between
 constexpr std::size_t kOutBytes = 3;
 constexpr std::size_t kSpareBytes = 4; // room for the four-byte loads and stores at the end
-constexpr int kRate = 48000;
 
 // A block's buffers are made when the reader first takes it, and left uninitialised: a short
 // input touches only the memory it fills (zeroing every block up front cost more than a whole
@@ -65,15 +60,6 @@ std::size_t FilterThreads()
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         cores = static_cast<std::size_t>(CPU_COUNT(&set));
     return std::clamp<std::size_t>(cores > 2 ? cores - 2 : 1, 1, kMaxFilterThreads);
-}
-
-bool EndsWithFlac(const std::string& Path)
-{
-    constexpr std::string_view kSuffix = ".flac";
-    if (Path.size() < kSuffix.size())
-        return false;
-    return std::equal(kSuffix.begin(), kSuffix.end(), Path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 // The block filter's two steps over whichever form the block's input has.
@@ -101,26 +87,10 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
     InterruptGuard guard; // before any thread starts, so that every thread leaves the signals to it
 
     AudioSource source;
-    if (!source.Open(InPath, Error))
-        return RenderResult::Refused;
-    if (source.Rate() != kRate) {
-        Error = (InPath == "-" ? std::string("standard input") : ShortName(InPath)) + ": sample rate " +
-                std::to_string(source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
-        return RenderResult::Refused;
-    }
-    const std::size_t channels = static_cast<std::size_t>(source.Channels());
     std::unique_ptr<AudioSink> sink;
-    if (EndsWithFlac(OutPath)) {
-        auto flac = std::make_unique<FlacWriter>();
-        if (!flac->Create(OutPath, source.Channels(), &guard, Error))
-            return RenderResult::Refused;
-        sink = std::move(flac);
-    } else {
-        auto wav = std::make_unique<WavWriter>();
-        if (!wav->Create(OutPath, source.Channels(), source.Frames(), &guard, Error))
-            return RenderResult::Refused;
-        sink = std::move(wav);
-    }
+    if (!OpenRenderFiles(InPath, OutPath, guard, source, sink, Error))
+        return RenderResult::Refused;
+    const std::size_t channels = static_cast<std::size_t>(source.Channels());
 
     const AudioSource::Layout layout = source.DataLayout();
     const std::size_t packedFrame = source.PackedFrameBytes();

@@ -1,16 +1,12 @@
 #include "rtl/sim/rtl_render.h"
 
 #include "emulator/dsp/audio_source.h"
-#include "emulator/dsp/flac_writer.h"
 #include "emulator/dsp/interrupt_guard.h"
-#include "emulator/dsp/short_name.h"
-#include "emulator/dsp/wav_writer.h"
+#include "emulator/dsp/render_files.h"
 #include "rtl/sim/rtl_harness.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace zuv::rtl {
@@ -19,7 +15,6 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 16384;
 constexpr std::uint64_t kLatencyFrames = 2;
-constexpr int kRate = 48000;
 
 void AppendStuffed(std::string& Out, unsigned Byte)
 {
@@ -66,15 +61,6 @@ std::string SlotZeroLoad(const emu::Q24Coeffs& c)
 
 namespace {
 
-bool EndsWithFlac(const std::string& Path)
-{
-    constexpr std::string_view kSuffix = ".flac";
-    if (Path.size() < kSuffix.size())
-        return false;
-    return std::equal(kSuffix.begin(), kSuffix.end(), Path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
 // One processor with its far ends, loaded and at a frame boundary; it carries two channels.
 struct Lane {
     explicit Lane(const std::string& VcdPath) : rtl(VcdPath) {}
@@ -102,26 +88,10 @@ emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::stri
     emu::InterruptGuard guard;
 
     emu::AudioSource source;
-    if (!source.Open(InPath, Error))
-        return RenderResult::Refused;
-    if (source.Rate() != kRate) {
-        Error = (InPath == "-" ? std::string("standard input") : emu::ShortName(InPath)) + ": sample rate " +
-                std::to_string(source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
-        return RenderResult::Refused;
-    }
-    const std::size_t channels = static_cast<std::size_t>(source.Channels());
     std::unique_ptr<emu::AudioSink> sink;
-    if (EndsWithFlac(OutPath)) {
-        auto flac = std::make_unique<emu::FlacWriter>();
-        if (!flac->Create(OutPath, source.Channels(), &guard, Error))
-            return RenderResult::Refused;
-        sink = std::move(flac);
-    } else {
-        auto wav = std::make_unique<emu::WavWriter>();
-        if (!wav->Create(OutPath, source.Channels(), source.Frames(), &guard, Error))
-            return RenderResult::Refused;
-        sink = std::move(wav);
-    }
+    if (!emu::OpenRenderFiles(InPath, OutPath, guard, source, sink, Error))
+        return RenderResult::Refused;
+    const std::size_t channels = static_cast<std::size_t>(source.Channels());
 
     std::vector<std::unique_ptr<Lane>> lanes;
     for (std::size_t c = 0; c < channels; c += 2) {
