@@ -4,6 +4,7 @@
 #include "serial/port_map.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/port_client.h"
 #include "tests/support/pty_fixture.h"
 
 #include <gtest/gtest.h>
@@ -77,26 +78,6 @@ private:
     ChildProcess FChild;
 };
 
-// The panel's side of the virtual line: the COM link opened like a serial port.
-class Client {
-public:
-    explicit Client(const std::string& Path)
-    {
-        FFd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (FFd < 0)
-            throw std::runtime_error("cannot open " + Path + ": " + std::strerror(errno));
-        termios t{};
-        ::tcgetattr(FFd, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(FFd, TCSANOW, &t);
-    }
-    ~Client() { ::close(FFd); }
-    void Write(ByteView Data) { ASSERT_EQ(::write(FFd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size())); }
-
-private:
-    int FFd = -1;
-};
-
 bool Exists(const std::string& Path)
 {
     struct stat st {};
@@ -134,7 +115,7 @@ TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
     EXPECT_TRUE(Exists(link + ".lock"));
 
     {
-        Client panel(link);
+        PortClient panel(link);
         // One frame handed over in pieces, as a block write is.
         panel.Write(HexBytes("1B 00 F1 00 20 20"));
         panel.Write(HexBytes("00 05 00 00"));
@@ -143,7 +124,7 @@ TEST_P(EmulatorEnds, LogsUnitsAcrossReopensAndCleansUpOnSignal)
         EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
     }
     {
-        Client panel(link); // the panel closed the port and opened it again
+        PortClient panel(link); // the panel closed the port and opened it again
         panel.Write(HexBytes("1B 42 1B 00 F1 02 00 00 1B 01"));
         EXPECT_EQ(emu.Line(), "malformed unknown-kind 42");
         EXPECT_EQ(emu.Line(), "frame F1 02 00 00 => mute off");
@@ -184,7 +165,7 @@ TEST(EmulatorPort, ExclusiveModeOfADeadClientIsCleared)
             ::usleep(20000);
     }
     EXPECT_EQ(exclusive, 0);
-    Client panel(link);
+    PortClient panel(link);
     panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
     EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
     emu.Signal(SIGTERM);
@@ -270,7 +251,7 @@ TEST(EmulatorCapture, DecodeOfACaptureGivesTheLiveLines)
     {
         Emulator emu({"--headless", "--log", "--capture", capture}, folder.RuntimeDir());
         ASSERT_TRUE(emu.ErrLine()) << emu.Stderr();
-        Client panel(folder.Path() + "/COM1");
+        PortClient panel(folder.Path() + "/COM1");
         panel.Write(wire);
         for (int i = 0; i < 3; ++i) {
             const auto l = emu.Line();
@@ -467,7 +448,7 @@ TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
         ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(emu.Pid()) + "/exe"), fs::canonical(libexec / name));
         {
-            Client panel(folder.Path() + "/COM1");
+            PortClient panel(folder.Path() + "/COM1");
             panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
             EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on");
         }
@@ -562,7 +543,7 @@ TEST(EmulatorOptions, ValueAfterAnEqualsSignAndThePortLineOnStandardError)
     ASSERT_TRUE(ParsePortLine(*line, number, pts)) << *line;
     EXPECT_EQ(number, 4);
     {
-        Client panel(folder.Path() + "/COM4");
+        PortClient panel(folder.Path() + "/COM4");
         panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
         EXPECT_EQ(emu.Line(), "frame F1 02 00 01 => mute on") << "the first line of standard output is a unit line";
     }

@@ -3,6 +3,7 @@
 // command line. Every run has a private XDG_RUNTIME_DIR.
 #include "emulator/core/emulator_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/port_client.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/wire_bytes.h"
@@ -62,26 +63,6 @@ private:
     ChildProcess FChild;
 };
 
-// The panel's side of a virtual line.
-class Client {
-public:
-    explicit Client(const std::string& Path)
-    {
-        FFd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (FFd < 0)
-            throw std::runtime_error("cannot open " + Path + ": " + std::strerror(errno));
-        termios t{};
-        ::tcgetattr(FFd, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(FFd, TCSANOW, &t);
-    }
-    ~Client() { ::close(FFd); }
-    void Write(ByteView Data) { ASSERT_EQ(::write(FFd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size())); }
-
-private:
-    int FFd = -1;
-};
-
 bool Exists(const std::string& Path)
 {
     struct stat st {};
@@ -125,8 +106,8 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
     emu::EmulatorSession(&expected).Feed(Session());
     ASSERT_GT(expected.lines.size(), 20u);
     {
-        Client toRtl(link);
-        Client toEmu(folder.Path() + "/COM2");
+        PortClient toRtl(link);
+        PortClient toEmu(folder.Path() + "/COM2");
         // In pieces, as the panel writes them.
         const ByteString s = Session();
         for (std::size_t i = 0; i < s.size(); i += 37) {
@@ -158,7 +139,7 @@ TEST(RtlSimLive, ACutCodecStreamShowsTheWritesItMade)
     folder.PinMissing(2, 9);
     Live rtl({ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
     ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
-    Client panel(folder.Path() + "/COM1");
+    PortClient panel(folder.Path() + "/COM1");
     // The whole word and its deselect, but no terminator: the next frame cuts the stream.
     ByteString cut = WireCodecStream(CodecWordPins(1, 7, 0x046) + Bytes({0x0C}));
     cut.pop_back();
