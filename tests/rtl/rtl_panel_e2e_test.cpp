@@ -41,13 +41,14 @@ std::vector<std::string> Lines(const std::string& Text)
     return out;
 }
 
-// Reads log lines until one satisfies Wanted; false when the log ends or the guard passes.
+// Reads log lines until one satisfies Wanted; false when the log ends or no line comes within
+// the guard. The guard is counted from the last line, not from the call: under load the design
+// may still be working through a backlog of sweep loads sent before the click waited for.
 template <class F>
 bool ReadUntil(zuv::test::ChildProcess& Sim, std::vector<std::string>& Log, F&& Wanted)
 {
-    const auto deadline = Clock::now() + kStartGuard;
     for (;;) {
-        const auto line = Sim.ReadLine(deadline);
+        const auto line = Sim.ReadLine(Clock::now() + kStartGuard);
         if (!line)
             return false;
         Log.push_back(*line);
