@@ -5,17 +5,16 @@ namespace zuv::emu {
 namespace {
 
 constexpr std::size_t kRegisterCount = 65536;
-constexpr std::size_t kBlockHeader = 4; // address, command, register high, register low
 constexpr std::size_t kMuteLength = 4;
-constexpr std::size_t kWordBytes = 4;
-
-std::uint32_t WordAt(ByteView s, std::size_t i)
-{
-    return static_cast<std::uint32_t>(ByteAt(s, i)) | static_cast<std::uint32_t>(ByteAt(s, i + 1)) << 8 |
-           static_cast<std::uint32_t>(ByteAt(s, i + 2)) << 16 | static_cast<std::uint32_t>(ByteAt(s, i + 3)) << 24;
-}
 
 } // namespace
+
+std::uint32_t ProcessorModel::WordAt(ByteView Payload, std::size_t At)
+{
+    return static_cast<std::uint32_t>(ByteAt(Payload, At)) | static_cast<std::uint32_t>(ByteAt(Payload, At + 1)) << 8 |
+           static_cast<std::uint32_t>(ByteAt(Payload, At + 2)) << 16 |
+           static_cast<std::uint32_t>(ByteAt(Payload, At + 3)) << 24;
+}
 
 ProcessorModel::ProcessorModel() : FRegisters(kRegisterCount, 0) {}
 

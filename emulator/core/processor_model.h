@@ -44,6 +44,8 @@ public:
     static constexpr std::uint32_t kCommitTag = 0x500;
     static constexpr std::uint16_t kResetBase = 0x0000;
     static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kBlockHeader = 4; // address, command, register high, register low
+    static constexpr std::size_t kWordBytes = 4;
 
     enum class Outcome : std::uint8_t {
         BlockWrite,     // words stored (see reset/committedSlot)
@@ -83,6 +85,10 @@ public:
     // Applies one complete frame payload (address byte first). Never fails; what was done is
     // in the result and the counters.
     Result ApplyFrame(ByteView Payload);
+
+    // The block-write word at payload bytes At..At+3, least significant byte first. The four
+    // bytes must lie inside Payload (there is no failure value).
+    static std::uint32_t WordAt(ByteView Payload, std::size_t At);
 
     std::uint32_t Register(std::uint16_t Address) const { return FRegisters[Address]; }
     const Q24Coeffs& Slot(std::uint8_t Index) const { return FSlots[Index]; }

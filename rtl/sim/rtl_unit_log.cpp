@@ -1,24 +1,12 @@
 #include "rtl/sim/rtl_unit_log.h"
 
+#include "emulator/core/processor_model.h"
 #include "emulator/core/unit_line.h"
 #include "rtl/sim/debug_map.h"
 
 #include <vector>
 
 namespace zuv::rtl {
-
-namespace {
-
-constexpr std::size_t kBlockHeader = 4;
-constexpr std::size_t kWordBytes = 4;
-
-std::uint32_t WordAt(ByteView s, std::size_t i)
-{
-    return static_cast<std::uint32_t>(ByteAt(s, i)) | static_cast<std::uint32_t>(ByteAt(s, i + 1)) << 8 |
-           static_cast<std::uint32_t>(ByteAt(s, i + 2)) << 16 | static_cast<std::uint32_t>(ByteAt(s, i + 3)) << 24;
-}
-
-} // namespace
 
 RtlUnitLog::RtlUnitLog(RtlHarness& Rtl, std::function<void(const std::string&)> Out)
     : FRtl(Rtl), FOut(std::move(Out)), FUnits(*this)
@@ -75,11 +63,12 @@ void RtlUnitLog::OnFrame(ByteView Payload)
         effect = line::MuteEffect(FRtl.Debug(dbg::kMute) & 1);
     } else if (now.otherAddress != was.otherAddress) {
         effect = line::IgnoredAddress(Payload.empty() ? 0 : ByteAt(Payload, 0));
-    } else if (now.blockWrites != was.blockWrites && Payload.size() >= kBlockHeader) {
+    } else if (now.blockWrites != was.blockWrites && Payload.size() >= emu::ProcessorModel::kBlockHeader) {
         const auto start = static_cast<std::uint16_t>(ByteAt(Payload, 2) << 8 | ByteAt(Payload, 3));
-        std::vector<std::uint32_t> words((Payload.size() - kBlockHeader) / kWordBytes);
+        using P = emu::ProcessorModel;
+        std::vector<std::uint32_t> words((Payload.size() - P::kBlockHeader) / P::kWordBytes);
         for (std::size_t i = 0; i < words.size(); ++i)
-            words[i] = WordAt(Payload, kBlockHeader + i * kWordBytes);
+            words[i] = P::WordAt(Payload, P::kBlockHeader + i * P::kWordBytes);
         effect = line::BlockWrite(start, words);
         if (now.resets != was.resets)
             effect += line::kResetNote;
