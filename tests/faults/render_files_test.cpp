@@ -3,6 +3,7 @@
 // standard output that fails (a full device, a pipe closed by its reader).
 
 #include "tests/support/child_process.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,6 @@ using TBytes = std::string;
 // The filter that passes its input unchanged: a 16-bit sample v comes out as v * 256.
 const std::string kUnity = "16777216,0,0,0,0";
 
-void Put16(TBytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<char>(v & 0xFF));
-    b.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(TBytes& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 std::uint32_t Get32(const TBytes& b, std::size_t at)
 {
     auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(at + i))); };

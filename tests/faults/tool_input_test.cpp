@@ -6,6 +6,7 @@
 
 #include "serial/byte_string.h"
 #include "tests/support/child_process.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/tool_run.h"
@@ -37,17 +38,6 @@ using namespace std::chrono_literals;
 // ---- zuv-emulator render --------------------------------------------------------------------
 
 using TBytes = std::string;
-
-void Put16(TBytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<char>(v & 0xFF));
-    b.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(TBytes& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 // A 16-bit PCM mono WAV at 48 kHz of Frames samples; Channels as given (1 is right).
 TBytes Wav16(std::uint32_t Frames, std::uint16_t Channels = 1)
