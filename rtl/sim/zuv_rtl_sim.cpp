@@ -8,6 +8,7 @@
 
 #include "emulator/core/ending_signals.h"
 #include "emulator/core/virtual_port.h"
+#include "emulator/dsp/short_name.h"
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
 #include "rtl/sim/rtl_render.h"
@@ -19,11 +20,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -51,11 +54,45 @@ int Fail(int Status, const std::string& Message)
     return Status;
 }
 
-void WriteLine(const std::string& Line)
-{
-    std::fwrite(Line.data(), 1, Line.size(), stdout);
-    std::fputc('\n', stdout);
-}
+// Standard output, which carries the log and the texts of --help and --version. A write to it
+// that fails (a full disk, a closed pipe) is said once on standard error and makes the run a
+// failure.
+class StandardOutput {
+public:
+    // Writes Text; nothing once a write has failed.
+    void Write(const std::string& Text)
+    {
+        if (FFailed)
+            return;
+        std::fwrite(Text.data(), 1, Text.size(), stdout);
+        Flush();
+    }
+
+    // Returns false (after one line on standard error, the first time) when anything written
+    // was lost.
+    bool Flush()
+    {
+        if (FFailed)
+            return false;
+        errno = 0;
+        const bool flushed = std::fflush(stdout) == 0;
+        const int error = errno;
+        if (flushed && !std::ferror(stdout))
+            return true;
+        FFailed = true;
+        Fail(kExitFailure, std::string("writing ") + FWhat + " to standard output failed: " + std::strerror(error ? error : EIO) + FAfter);
+        return false;
+    }
+
+    bool Failed() const { return FFailed; }
+
+    StandardOutput(const char* What, const char* After) : FWhat(What), FAfter(After) {}
+
+private:
+    const char* FWhat;
+    const char* FAfter;
+    bool FFailed = false;
+};
 
 int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd)
 {
@@ -101,9 +138,14 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     if (!rtl.TraceError().empty())
         return Fail(kExitUsage, rtl.TraceError());
     rtl.Reset();
+    StandardOutput logOut("the log", "; the log stops here");
     std::unique_ptr<zuv::rtl::RtlUnitLog> log;
     if (Log)
-        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, WriteLine);
+        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, [&](const std::string& Line) {
+            // Flushed a slice at a time (below), not line by line.
+            if (!logOut.Failed())
+                std::fwrite((Line + "\n").data(), 1, Line.size() + 1, stdout);
+        });
     zuv::rtl::RtlLine line(rtl, [&](ByteView Bytes) {
         if (log)
             log->Delivered(Bytes);
@@ -116,6 +158,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     Clock::time_point nextExclusiveCheck = Clock::now();
     Clock::time_point portQuietUntil = Clock::now();
     bool reportedFailure = false;
+    bool captureFailed = false;
     ByteString chunk;
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -140,8 +183,11 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
                 if (st == VirtualPort::ReadStatus::Data) {
                     if (capture && (std::fwrite(chunk.data(), 1, chunk.size(), capture.get()) != chunk.size() ||
                                     std::fflush(capture.get()) != 0)) {
-                        std::fprintf(stderr, "%s: writing %s failed; the capture stops here\n", kName, CapturePath.c_str());
+                        const int error = errno ? errno : EIO;
+                        Fail(kExitFailure, "writing the capture " + zuv::emu::ShortName(CapturePath) +
+                                               " failed: " + std::strerror(error) + "; the capture stops here");
                         capture.reset();
+                        captureFailed = true;
                     }
                     line.Queue(chunk);
                     continue;
@@ -157,22 +203,29 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
         }
         if (line.Busy()) {
             line.Run(kSliceClocks);
-            std::fflush(stdout);
+            if (Log)
+                logOut.Flush();
         }
     }
     // What the line still carries is delivered (and logged) before the end, as a processor
     // would have taken it.
     while (line.Busy())
         line.Run(kSliceClocks);
-    std::fflush(stdout);
+    const bool logWhole = !Log || logOut.Flush();
     rtl.FlushTrace();
-    return kExitOk;
+    if (capture && std::fclose(capture.release()) != 0) {
+        Fail(kExitFailure, "writing the capture " + zuv::emu::ShortName(CapturePath) + " failed: " + std::strerror(errno));
+        captureFailed = true;
+    }
+    return logWhole && !captureFailed ? kExitOk : kExitFailure;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A closed pipe on standard output is an error to report, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to\n"
                  "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's.\n"
                  "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the\n"
@@ -206,12 +259,13 @@ int main(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+    } catch (const CLI::Success& e) {
+        // --help or --version: the text is written, and checked, like any other output.
+        std::ostringstream text, errors;
+        const int status = app.exit(e, text, errors);
+        StandardOutput out(dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ? "the version" : "the help", "");
+        out.Write(text.str());
+        return out.Failed() ? kExitFailure : status;
     } catch (const CLI::ParseError& e) {
         return Fail(kExitUsage, std::string(e.what()) + " (see zuv-rtl-sim --help)");
     }

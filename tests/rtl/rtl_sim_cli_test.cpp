@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -347,6 +349,114 @@ TEST(RtlSimCommandLine, BadArgumentsGiveOneLineAndStatus2)
         EXPECT_EQ(r.Err.rfind("zuv-rtl-sim: ", 0), 0u) << joined << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << joined;
     }
+}
+
+// ---- outputs that cannot be written -----------------------------------------------------------
+
+enum class BrokenOut { FullDisk, ClosedPipe };
+
+// Args run with standard output on /dev/full or on a pipe whose reader is gone, and standard
+// error in a file.
+struct BrokenRun {
+    BrokenRun(BrokenOut Out, std::vector<std::string> Args, const std::string& RuntimeDir)
+    {
+        TChildSetup setup = PrivateRuntimeSetup({}, RuntimeDir);
+        errPath = RuntimeDir + "/stderr.txt";
+        setup.StderrFile = errPath;
+        int fds[2] = {-1, -1};
+        if (Out == BrokenOut::FullDisk) {
+            setup.Argv = std::move(Args);
+            setup.StdoutFile = "/dev/full";
+        } else {
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                throw std::runtime_error("pipe failed");
+            ::close(fds[0]);
+            setup.Argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&3 3>&-"};
+            setup.Argv.insert(setup.Argv.end(), Args.begin(), Args.end());
+            setup.Fd3 = fds[1];
+        }
+        child = std::make_unique<ChildProcess>(setup);
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        if (!child->Started())
+            throw std::runtime_error("cannot start the program");
+    }
+    std::string Err() const
+    {
+        std::ifstream in(errPath);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string errPath;
+    std::unique_ptr<ChildProcess> child;
+};
+
+class RtlSimBrokenOutput : public testing::TestWithParam<BrokenOut> {};
+
+// --help and --version whose text is lost: one line and status 1.
+TEST_P(RtlSimBrokenOutput, HelpAndVersionFail)
+{
+    for (const char* form : {"--help", "--version"}) {
+        PortsFolder folder;
+        BrokenRun run(GetParam(), {ZUV_RTL_SIM_BINARY, form}, folder.RuntimeDir());
+        EXPECT_EQ(ChildProcess::ExitCode(run.child->Wait(kHangGuard)), 1) << form;
+        const std::string err = run.Err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << form << ": " << err;
+        EXPECT_EQ(err.rfind("zuv-rtl-sim: writing the ", 0), 0u) << err;
+    }
+}
+
+// --log that standard output refuses: said once when it happens, the port still served, and
+// the run ends with status 1.
+TEST_P(RtlSimBrokenOutput, LogFailureIsSaidOnceAndEndsTheRunWithStatus1)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    BrokenRun run(GetParam(), {ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
+    // The port's line comes first; wait for the port itself.
+    const std::string link = folder.Path() + "/COM1";
+    const auto deadline = ChildProcess::Clock::now() + kHangGuard;
+    while (!Exists(link + ".lock") && ChildProcess::Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(Exists(link + ".lock")) << run.Err();
+    {
+        PortClient panel(link);
+        panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+        // Standard error is a file: look until the complaint is in it.
+        for (std::string err = run.Err(); std::count(err.begin(), err.end(), '\n') < 2 && ChildProcess::Clock::now() < deadline;
+             err = run.Err())
+            std::this_thread::sleep_for(10ms);
+        panel.Write(HexBytes("1B 00 F1 02 00 00 1B 01"));
+    }
+    run.child->Signal(SIGINT);
+    EXPECT_EQ(ChildProcess::ExitCode(run.child->Wait(kHangGuard)), 1);
+    const std::string err = run.Err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("\nzuv-rtl-sim: writing the log to standard output failed: "), std::string::npos) << err;
+    EXPECT_FALSE(Exists(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RtlSimBrokenOutput, testing::Values(BrokenOut::FullDisk, BrokenOut::ClosedPipe),
+                         [](const auto& i) { return std::string(i.param == BrokenOut::FullDisk ? "full_disk" : "closed_pipe"); });
+
+// A capture that cannot be written: one line when it fails, status 1 at the end.
+TEST(RtlSimCapture, AFailedCaptureEndsTheRunWithStatus1)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--capture", "/dev/full"}, folder.RuntimeDir());
+    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
+    {
+        PortClient panel(folder.Path() + "/COM1");
+        panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
+        const auto complaint = rtl.ErrLine();
+        ASSERT_TRUE(complaint);
+        EXPECT_EQ(*complaint, "zuv-rtl-sim: writing the capture /dev/full failed: No space left on device; the capture stops here");
+    }
+    rtl.Signal(SIGINT);
+    EXPECT_EQ(rtl.Wait(), 1);
+    EXPECT_EQ(rtl.Stderr(), "") << "said once";
 }
 
 // Every number taken: one line and status 1, nothing left behind.
