@@ -62,8 +62,19 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kProgram = "zuv-emulator";
 
-// The parser's own message on one line, with every over-long argument of Args cut as Quoted()
-// cuts it.
+} // namespace
+
+std::string_view UsageText() { return kUsage; }
+
+std::string VersionText() { return std::string(kProgram) + " " + ZUV_VERSION + "\n"; }
+
+std::string Quoted(std::string_view Arg)
+{
+    if (Arg.size() <= kQuotedArgument)
+        return "'" + std::string(Arg) + "'";
+    return "'" + std::string(Arg.substr(0, kQuotedArgument)) + "...'";
+}
+
 std::string OneLine(std::string Message, const std::vector<std::string>& Args)
 {
     for (const std::string& a : Args) {
@@ -80,19 +91,6 @@ std::string OneLine(std::string Message, const std::vector<std::string>& Args)
     while (!Message.empty() && Message.back() == ' ')
         Message.pop_back();
     return Message;
-}
-
-} // namespace
-
-std::string_view UsageText() { return kUsage; }
-
-std::string VersionText() { return std::string(kProgram) + " " + ZUV_VERSION + "\n"; }
-
-std::string Quoted(std::string_view Arg)
-{
-    if (Arg.size() <= kQuotedArgument)
-        return "'" + std::string(Arg) + "'";
-    return "'" + std::string(Arg.substr(0, kQuotedArgument)) + "...'";
 }
 
 int Usage(const std::string& Message)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuv::emu {
 
@@ -28,6 +29,10 @@ std::string VersionText();
 
 // 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer.
 std::string Quoted(std::string_view Arg);
+
+// A command-line parser's message on one line, with every argument of Args longer than
+// kQuotedArgument cut as Quoted() cuts it, and no trailing blanks.
+std::string OneLine(std::string Message, const std::vector<std::string>& Args);
 
 // Prints "zuv-emulator: <Message> (see zuv-emulator --help)" on standard error; returns
 // kExitUsage.

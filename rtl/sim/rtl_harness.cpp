@@ -1,5 +1,7 @@
 #include "rtl/sim/rtl_harness.h"
 
+#include "emulator/dsp/short_name.h"
+
 #include "Vzuv_core.h"
 #include "Vzuv_core_fast_line.h"
 #include "verilated.h"
@@ -125,7 +127,7 @@ RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate)
     else
         FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
     if (!VcdPath.empty() && !FModel->Visit([&](auto& c) { return c.Trace(VcdPath); }))
-        FTraceError = "cannot write " + VcdPath;
+        FTraceError = "cannot write " + emu::ShortName(VcdPath);
     FModel->Visit([](auto& c) { c.Inputs(true, true, false); });
 }
 

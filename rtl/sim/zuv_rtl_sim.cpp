@@ -8,7 +8,7 @@
 
 #include "emulator/core/ending_signals.h"
 #include "emulator/core/virtual_port.h"
-#include "emulator/dsp/short_name.h"
+#include "emulator/cli/command_line.h"
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
 #include "rtl/sim/rtl_render.h"
@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,8 +100,8 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
 {
     const std::optional<Q24Coeffs> coeffs = zuv::emu::ParseQ24Coeffs(CoeffText);
     if (!coeffs)
-        return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got '" + CoeffText +
-                                    "' (see zuv-rtl-sim --help)");
+        return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got " +
+                                    zuv::emu::Quoted(CoeffText) + " (see zuv-rtl-sim --help)");
     std::string error;
     switch (zuv::rtl::RenderThroughRtl(*coeffs, In, Out, error, Vcd)) {
     case zuv::emu::RenderResult::Done:
@@ -131,7 +133,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     if (!CapturePath.empty()) {
         capture.reset(std::fopen(CapturePath.c_str(), "wb"));
         if (!capture)
-            return Fail(kExitUsage, "cannot write " + CapturePath + ": " + std::strerror(errno));
+            return Fail(kExitUsage, "cannot write " + zuv::emu::Quoted(CapturePath) + ": " + std::strerror(errno));
     }
 
     RtlHarness rtl(Vcd);
@@ -184,7 +186,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
                     if (capture && (std::fwrite(chunk.data(), 1, chunk.size(), capture.get()) != chunk.size() ||
                                     std::fflush(capture.get()) != 0)) {
                         const int error = errno ? errno : EIO;
-                        Fail(kExitFailure, "writing the capture " + zuv::emu::ShortName(CapturePath) +
+                        Fail(kExitFailure, "writing the capture " + zuv::emu::Quoted(CapturePath) +
                                                " failed: " + std::strerror(error) + "; the capture stops here");
                         capture.reset();
                         captureFailed = true;
@@ -214,7 +216,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     const bool logWhole = !Log || logOut.Flush();
     rtl.FlushTrace();
     if (capture && std::fclose(capture.release()) != 0) {
-        Fail(kExitFailure, "writing the capture " + zuv::emu::ShortName(CapturePath) + " failed: " + std::strerror(errno));
+        Fail(kExitFailure, "writing the capture " + zuv::emu::Quoted(CapturePath) + " failed: " + std::strerror(errno));
         captureFailed = true;
     }
     return logWhole && !captureFailed ? kExitOk : kExitFailure;
@@ -234,10 +236,10 @@ int main(int argc, char** argv)
                  "Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.",
                  kName};
     app.set_version_flag("--version", std::string(kName) + " " + ZUV_VERSION);
-    int portNumber = 0;
+    std::string portText;
     bool log = false;
     std::string vcd;
-    CLI::Option* portOption = app.add_option("--port", portNumber, "use COMN (1 to 9) instead of the lowest free number")->check(CLI::Range(1, 9))->type_name("N");
+    CLI::Option* portOption = app.add_option("--port", portText, "use COMN (1 to 9) instead of the lowest free number")->type_name("N");
     app.add_flag("--log", log,
                  "print one line per unit the processor received, in zuv-emulator --log's format, told from the RTL's "
                  "counters, registers and codec lines");
@@ -267,12 +269,19 @@ int main(int argc, char** argv)
         out.Write(text.str());
         return out.Failed() ? kExitFailure : status;
     } catch (const CLI::ParseError& e) {
-        return Fail(kExitUsage, std::string(e.what()) + " (see zuv-rtl-sim --help)");
+        return Fail(kExitUsage, zuv::emu::OneLine(e.what(), std::vector<std::string>(argv + 1, argv + argc)) +
+                                    " (see zuv-rtl-sim --help)");
     }
     if (*render)
         return RunRender(coeffs, in, out, renderVcd);
     std::optional<int> port;
-    if (portOption->count() > 0)
-        port = portNumber;
+    if (portOption->count() > 0) {
+        int n = 0;
+        const auto [next, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), n);
+        if (ec != std::errc() || next != portText.data() + portText.size() || n < VirtualPort::kFirstNumber ||
+            n > VirtualPort::kLastNumber)
+            return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::emu::Quoted(portText) + " (see zuv-rtl-sim --help)");
+        port = n;
+    }
     return RunLive(port, log, vcd, capturePath);
 }

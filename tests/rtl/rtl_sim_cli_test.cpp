@@ -452,11 +452,44 @@ TEST(RtlSimCapture, AFailedCaptureEndsTheRunWithStatus1)
         panel.Write(HexBytes("1B 00 F1 02 00 01 1B 01"));
         const auto complaint = rtl.ErrLine();
         ASSERT_TRUE(complaint);
-        EXPECT_EQ(*complaint, "zuv-rtl-sim: writing the capture /dev/full failed: No space left on device; the capture stops here");
+        EXPECT_EQ(*complaint, "zuv-rtl-sim: writing the capture '/dev/full' failed: No space left on device; the capture stops here");
     }
     rtl.Signal(SIGINT);
     EXPECT_EQ(rtl.Wait(), 1);
     EXPECT_EQ(rtl.Stderr(), "") << "said once";
+}
+
+// A long argument is quoted by its first 80 characters, in every message that names it.
+TEST(RtlSimCommandLine, MessagesCutLongArguments)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9); // COM1 free: the live run gets as far as its waveform file
+    const std::string longText(200, 'q');
+    const std::string cut = longText.substr(0, 80) + "...";
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected; // the message's start, once the argument is cut
+    };
+    const std::vector<Case> cases{
+        {{"--port", longText}, "zuv-rtl-sim: --port needs a number 1 to 9, got '" + cut + "'"},
+        {{"--" + longText}, "zuv-rtl-sim: "},
+        {{"render", "--coeffs", longText, "a.wav", "b.wav"},
+         "zuv-rtl-sim: --coeffs wants five signed 32-bit integers separated by commas, got '" + cut + "'"},
+        {{"--vcd=/nonexistent/" + longText}, "zuv-rtl-sim: cannot write " + ("/nonexistent/" + longText).substr(0, 80) + "..."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{ZUV_RTL_SIM_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Live run(argv, folder.RuntimeDir());
+        EXPECT_EQ(run.Wait(), 2) << c.args[0];
+        const std::string err = run.Stderr();
+        EXPECT_EQ(err.rfind(c.expected, 0), 0u) << err;
+        EXPECT_EQ(err.find(longText.substr(0, 81)), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    Live letters({ZUV_RTL_SIM_BINARY, "--port", "abc"}, folder.RuntimeDir());
+    EXPECT_EQ(letters.Wait(), 2);
+    EXPECT_EQ(letters.Stderr(), "zuv-rtl-sim: --port needs a number 1 to 9, got 'abc' (see zuv-rtl-sim --help)\n");
 }
 
 // Every number taken: one line and status 1, nothing left behind.
