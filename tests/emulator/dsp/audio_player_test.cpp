@@ -124,6 +124,26 @@ protected:
         std::ofstream(File("loop.wav"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 
+    // Plays LoopFile on Device through y = x/2 + x[n-1]/4 and checks the recording: the loop
+    // holds an impulse of 4194304 every fourth frame, so both channels repeat x/2, x/4, 0, 0.
+    void ExpectImpulsesFiltered(const std::string& LoopFile, const std::string& Device) const
+    {
+        {
+            AudioPlayer player(LoopFile, Device);
+            player.SetCoeffs(Q24Coeffs{kOne / 2, kOne / 4, 0, 0, 0});
+            std::string error;
+            ASSERT_TRUE(player.Start(error)) << error;
+            ASSERT_TRUE(WaitForRecording(64 * 1024));
+        }
+        const std::vector<std::int32_t> v = Recording();
+        ASSERT_GE(v.size(), 16u * 1024u);
+        constexpr std::int32_t kPattern[4] = {2097152 * kS32, 1048576 * kS32, 0, 0};
+        for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+            ASSERT_EQ(v[i], kPattern[(i / 2) % 4]) << "frame " << i / 2;
+            ASSERT_EQ(v[i + 1], v[i]) << "frame " << i / 2;
+        }
+    }
+
     std::string FDir;
 };
 
@@ -153,20 +173,7 @@ TEST_F(AlsaSandbox, LoopedFileIsPlayedThroughTheFilterOnBothChannels)
 {
     UseRecordingDevice();
     WriteLoop({4194304, 0, 0, 0}); // an impulse every fourth frame
-    {
-        AudioPlayer player(File("loop.wav"));
-        player.SetCoeffs(Q24Coeffs{kOne / 2, kOne / 4, 0, 0, 0}); // y = x/2 + x[n-1]/4
-        std::string error;
-        ASSERT_TRUE(player.Start(error)) << error;
-        ASSERT_TRUE(WaitForRecording(64 * 1024));
-    }
-    const std::vector<std::int32_t> v = Recording();
-    ASSERT_GE(v.size(), 16u * 1024u);
-    constexpr std::int32_t kPattern[4] = {2097152 * kS32, 1048576 * kS32, 0, 0};
-    for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
-        ASSERT_EQ(v[i], kPattern[(i / 2) % 4]) << "frame " << i / 2;
-        ASSERT_EQ(v[i + 1], v[i]) << "frame " << i / 2;
-    }
+    ExpectImpulsesFiltered(File("loop.wav"), "default");
 }
 
 TEST_F(AlsaSandbox, MutedPlaysSilence)
@@ -215,20 +222,7 @@ TEST_F(AlsaSandbox, FlacFileOnANamedDeviceIsPlayedSampleForSample)
 {
     UseNamedRecordingDevice();
     WriteWithSndfile("loop.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, {4194304, 0, 0, 0});
-    {
-        AudioPlayer player(File("loop.flac"), "recorder");
-        player.SetCoeffs(Q24Coeffs{kOne / 2, kOne / 4, 0, 0, 0}); // y = x/2 + x[n-1]/4
-        std::string error;
-        ASSERT_TRUE(player.Start(error)) << error;
-        ASSERT_TRUE(WaitForRecording(64 * 1024));
-    }
-    const std::vector<std::int32_t> v = Recording();
-    ASSERT_GE(v.size(), 16u * 1024u);
-    constexpr std::int32_t kPattern[4] = {2097152 * kS32, 1048576 * kS32, 0, 0};
-    for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
-        ASSERT_EQ(v[i], kPattern[(i / 2) % 4]) << "frame " << i / 2;
-        ASSERT_EQ(v[i + 1], v[i]) << "frame " << i / 2;
-    }
+    ExpectImpulsesFiltered(File("loop.flac"), "recorder");
 }
 
 TEST_F(AlsaSandbox, TheDefaultDeviceIsNotUsedWhenAnotherIsNamed)
