@@ -35,6 +35,27 @@ const char* KindOf(mode_t Mode)
     return "not a regular file";
 }
 
+// Hands Data to Put (a write at the position Done bytes in) until all Size bytes are taken,
+// again after an interrupted call. Returns false with "<Name>: write error: <reason>" when a
+// call fails.
+template <class Call>
+bool WriteWhole(const void* Data, std::size_t Size, const std::string& Name, std::string& Error, Call&& Put)
+{
+    const auto* p = static_cast<const unsigned char*>(Data);
+    std::size_t done = 0;
+    while (done < Size) {
+        const ssize_t n = Put(p + done, Size - done, done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Error = Name + ": write error: " + std::strerror(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -177,19 +198,9 @@ bool OutputFile::Reserve(std::uint64_t Bytes, std::string& Error)
 
 bool OutputFile::Write(const void* Data, std::size_t Size, std::string& Error)
 {
-    const auto* p = static_cast<const unsigned char*>(Data);
-    std::size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::write(Fd(), p + done, Size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = FName + ": write error: " + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteWhole(Data, Size, FName, Error, [this](const unsigned char* P, std::size_t N, std::size_t) {
+        return ::write(Fd(), P, N);
+    });
 }
 
 bool OutputFile::WriteAt(const void* Data, std::size_t Size, std::uint64_t Offset, std::string& Error)
@@ -198,19 +209,9 @@ bool OutputFile::WriteAt(const void* Data, std::size_t Size, std::uint64_t Offse
         Error = FName + ": cannot rewrite what was written";
         return false;
     }
-    const auto* p = static_cast<const unsigned char*>(Data);
-    std::size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::pwrite(Fd(), p + done, Size - done, static_cast<off_t>(FBase + Offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error = FName + ": write error: " + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteWhole(Data, Size, FName, Error, [&](const unsigned char* P, std::size_t N, std::size_t Done) {
+        return ::pwrite(Fd(), P, N, static_cast<off_t>(FBase + Offset + Done));
+    });
 }
 
 void OutputFile::StartWriteBack(std::uint64_t From, std::uint64_t To) const
