@@ -59,8 +59,10 @@ public:
 // Standard output that cannot be written ends the run with one line and status 1.
 int RunDecode(const std::string& Path)
 {
-    const std::string name = zuv::emu::Quoted(Path);
-    const UniqueFd fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    // "-" is standard input, read through a descriptor of our own.
+    const bool standardInput = Path == "-";
+    const std::string name = standardInput ? std::string("standard input") : zuv::emu::Quoted(Path);
+    const UniqueFd fd(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid())
         return Refuse("cannot read " + name + ": " + std::strerror(errno));
     struct stat st {};

@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/port_client.h"
 #include "tests/support/pty_fixture.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,15 @@ TEST(EmulatorCapture, DecodeOfACaptureGivesTheLiveLines)
     EXPECT_EQ(decode.Wait(), 0);
     live.push_back("malformed cut-short"); // the capture ends inside a frame
     EXPECT_EQ(decoded, live);
+
+    // "-" reads the capture from standard input.
+    const TToolResult piped = RunTool("/bin/sh", {"-c", "exec \"$0\" decode - < \"$1\"", ZUV_EMULATOR_BINARY, capture});
+    EXPECT_EQ(piped.ExitStatus, 0) << piped.Err;
+    EXPECT_EQ(piped.Err, "");
+    std::string expected;
+    for (const std::string& l : live)
+        expected += l + "\n";
+    EXPECT_EQ(piped.Out, expected);
 }
 
 // A run that cannot have its port must not empty the capture of an earlier run.
