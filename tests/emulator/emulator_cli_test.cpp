@@ -4,6 +4,7 @@
 #include "serial/port_map.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/piped_program.h"
 #include "tests/support/port_client.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/tool_run.h"
@@ -39,44 +40,23 @@ using namespace std::chrono_literals;
 constexpr auto kHangGuard = 10s;
 
 // One run of zuv-emulator with stdout and stderr on pipes.
-class Emulator {
+class Emulator : public PipedProgram {
 public:
     // Runs the built zuv-emulator with Args, or with WithProgram false the program Args[0].
     Emulator(const std::vector<std::string>& Args, const std::string& RuntimeDir, bool WithProgram = true)
-        : FChild(Setup(Args, RuntimeDir, WithProgram))
+        : PipedProgram(Argv(Args, WithProgram), RuntimeDir, kHangGuard)
     {
-        if (!FChild.Started())
-            throw std::runtime_error("cannot start zuv-emulator");
     }
 
-    // Next line of standard output, or nullopt when the output ends or the guard runs out.
-    std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
-    // Next line of standard error (where the line naming the port goes).
-    std::optional<std::string> ErrLine() { return FChild.ReadErrLine(ChildProcess::Clock::now() + kHangGuard); }
-
-    void Signal(int Sig) { FChild.Signal(Sig); }
-    pid_t Pid() const { return FChild.Pid(); }
-
-    // Waits for the end (SIGKILL after the guard); the exit status, or 128 + signal.
-    int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
-
-    std::string Stderr() { return FChild.ReadErr(); }
-
 private:
-    static TChildSetup Setup(const std::vector<std::string>& Args, const std::string& RuntimeDir, bool WithProgram)
+    static std::vector<std::string> Argv(const std::vector<std::string>& Args, bool WithProgram)
     {
         std::vector<std::string> argv;
         if (WithProgram)
             argv.push_back(ZUV_EMULATOR_BINARY);
         argv.insert(argv.end(), Args.begin(), Args.end());
-        TChildSetup setup = PrivateRuntimeSetup(std::move(argv), RuntimeDir);
-        setup.PipeStdout = true;
-        setup.PipeStderr = true;
-        setup.EndSignal = SIGKILL;
-        return setup;
+        return argv;
     }
-
-    ChildProcess FChild;
 };
 
 bool Exists(const std::string& Path)

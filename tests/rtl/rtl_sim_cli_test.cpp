@@ -3,6 +3,7 @@
 // command line. Every run has a private XDG_RUNTIME_DIR.
 #include "emulator/core/emulator_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/piped_program.h"
 #include "tests/support/port_client.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/tool_run.h"
@@ -40,29 +41,9 @@ using namespace std::chrono_literals;
 constexpr auto kHangGuard = 20s;
 
 // One live program (zuv-rtl-sim or zuv-emulator) with its output on pipes.
-class Live {
+class Live : public PipedProgram {
 public:
-    Live(std::vector<std::string> Argv, const std::string& RuntimeDir) : FChild(Setup(std::move(Argv), RuntimeDir))
-    {
-        if (!FChild.Started())
-            throw std::runtime_error("cannot start the program");
-    }
-    std::optional<std::string> Line() { return FChild.ReadLine(ChildProcess::Clock::now() + kHangGuard); }
-    std::optional<std::string> ErrLine() { return FChild.ReadErrLine(ChildProcess::Clock::now() + kHangGuard); }
-    void Signal(int Sig) { FChild.Signal(Sig); }
-    int Wait() { return ChildProcess::ExitCode(FChild.Wait(kHangGuard)); }
-    std::string Stderr() { return FChild.ReadErr(); }
-
-private:
-    static TChildSetup Setup(std::vector<std::string> Argv, const std::string& RuntimeDir)
-    {
-        TChildSetup s = PrivateRuntimeSetup(std::move(Argv), RuntimeDir);
-        s.PipeStdout = true;
-        s.PipeStderr = true;
-        s.EndSignal = SIGKILL;
-        return s;
-    }
-    ChildProcess FChild;
+    Live(std::vector<std::string> Argv, const std::string& RuntimeDir) : PipedProgram(std::move(Argv), RuntimeDir, kHangGuard) {}
 };
 
 bool Exists(const std::string& Path)
