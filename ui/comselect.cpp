@@ -23,10 +23,12 @@ constexpr int DefaultBaud = 38400;
 // width, and the whole sentence in its tooltip.
 constexpr const char* NoPortPlaceholder = "none found";
 constexpr const char* NoPortText = "no serial port found";
+// With nothing to offer although ports exist: the first line, then one line per port.
+constexpr const char* NoFreePortText = "no serial port can be opened now:";
 // When serial devices exist that this user may not open.
 constexpr const char* DialoutHint =
     "There are serial ports that you may not open.\n"
-    "Join the dialout group (sudo adduser $USER dialout), then log in again.";
+    "Join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
 
 // The tooltip of a port item: the device behind the number and, where known, the adapter.
 QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
@@ -40,6 +42,29 @@ QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
         return Tip;
     }
     return {};
+}
+
+// Why COM<Number> is not offered, in one line; empty when nothing stands behind the number (a
+// missing device or a stale link: no port there to speak of).
+QString UnusableReason(const PortProbe& Info)
+{
+    const QString Name = QStringLiteral("COM%1").arg(Info.number);
+    switch (Info.state) {
+    case PortState::Ok:
+    case PortState::Missing:
+    case PortState::StaleLink:
+    case PortState::Console:
+        return {};
+    case PortState::Busy:
+        return Name + QStringLiteral(" is in use by another program");
+    case PortState::LockFile:
+        return Name + QStringLiteral(" is locked by a running program (lock file)");
+    case PortState::PermissionDenied:
+    case PortState::NotATerminal:
+        break;
+    }
+    return Name + QStringLiteral(": ") + QString::fromLatin1(PortStateText(Info.state).data(),
+                                                              static_cast<qsizetype>(PortStateText(Info.state).size()));
 }
 
 } // namespace
@@ -112,8 +137,19 @@ void TfrmComSelect::FormCreate()
     const bool Empty = cbComPort.count() == 0;
     cbComPort.setPlaceholderText(Empty ? QString::fromLatin1(NoPortPlaceholder) : QString());
     QStringList Tip;
-    if (Empty)
-        Tip << QString::fromLatin1(NoPortText);
+    if (Empty) {
+        QStringList Reasons;
+        for (const PortProbe& Info : Probes) {
+            if (Info.number <= 0)
+                continue;
+            if (const QString Reason = UnusableReason(Info); !Reason.isEmpty())
+                Reasons << Reason;
+        }
+        if (Reasons.isEmpty())
+            Tip << QString::fromLatin1(NoPortText);
+        else
+            Tip << QString::fromLatin1(NoFreePortText) << Reasons;
+    }
     if (AnyPermissionDenied(Probes))
         Tip << QString::fromLatin1(DialoutHint);
     cbComPort.setToolTip(Tip.join(QLatin1Char('\n')));

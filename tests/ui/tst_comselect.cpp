@@ -2,6 +2,7 @@
 
 #include "serial/serial_ops.h"
 #include "serial/simple232.h"
+#include "serial/unique_fd.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/comselect.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <memory>
 #include <vector>
 
@@ -235,14 +238,29 @@ void TestComSelect::emptyListSaysWhy_data()
 {
     QTest::addColumn<QList<int>>("openable");
     QTest::addColumn<QList<int>>("forbidden"); // pseudo-terminals whose open says EACCES
+    QTest::addColumn<QList<int>>("busy"); // held by another open of the same terminal
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("tip"); // the box's tooltip without the dialout hint
     QTest::addColumn<bool>("dialoutHint");
     const QString None = QStringLiteral("none found");
-    QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << QStringList{} << None << false;
-    QTest::newRow("only a port this user may not open") << QList<int>{} << QList<int>{2} << QStringList{} << None << true;
-    QTest::newRow("one port, one forbidden") << QList<int>{1} << QList<int>{2} << QStringList{"COM1"} << QString() << true;
-    QTest::newRow("one port") << QList<int>{3} << QList<int>{} << QStringList{"COM3"} << QString() << false;
+    QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << QList<int>{} << QStringList{} << None
+                                    << QStringLiteral("no serial port found") << false;
+    QTest::newRow("only a port this user may not open")
+        << QList<int>{} << QList<int>{2} << QList<int>{} << QStringList{} << None
+        << QStringLiteral("no serial port can be opened now:\nCOM2: permission denied") << true;
+    QTest::newRow("every port busy") << QList<int>{} << QList<int>{} << QList<int>{1, 5} << QStringList{} << None
+                                     << QStringLiteral("no serial port can be opened now:\nCOM1 is in use by another program\n"
+                                                       "COM5 is in use by another program")
+                                     << false;
+    QTest::newRow("one busy, one forbidden")
+        << QList<int>{} << QList<int>{4} << QList<int>{1} << QStringList{} << None
+        << QStringLiteral("no serial port can be opened now:\nCOM1 is in use by another program\nCOM4: permission denied")
+        << true;
+    QTest::newRow("one port, one forbidden") << QList<int>{1} << QList<int>{2} << QList<int>{} << QStringList{"COM1"}
+                                             << QString() << QString() << true;
+    QTest::newRow("one port, one busy") << QList<int>{3} << QList<int>{} << QList<int>{1} << QStringList{"COM3"}
+                                        << QString() << QString() << false;
 }
 
 // With nothing to offer the port box says so (in as much as fits its fixed width, the whole
@@ -253,10 +271,12 @@ void TestComSelect::emptyListSaysWhy()
 {
     QFETCH(QList<int>, openable);
     QFETCH(QList<int>, forbidden);
+    QFETCH(QList<int>, busy);
     QFETCH(QStringList, items);
     QFETCH(QString, placeholder);
+    QFETCH(QString, tip);
     QFETCH(bool, dialoutHint);
-    QList<int> Pinned = openable + forbidden;
+    QList<int> Pinned = openable + forbidden + busy;
     std::sort(Pinned.begin(), Pinned.end());
     PortBench Bench(Pinned); // one pseudo-terminal per pinned number, in increasing order
     std::vector<std::string> Forbidden;
@@ -270,6 +290,14 @@ void TestComSelect::emptyListSaysWhy()
         return Open(Device);
     };
     ScopedSerialOps Seam(Ops);
+    // Another program's hold: its own open of the terminal, locked as the panel locks a port.
+    std::vector<UniqueFd> Holds;
+    for (int n : busy) {
+        Holds.emplace_back(::open(Bench.Ptys[static_cast<std::size_t>(Pinned.indexOf(n))]->SlavePath().c_str(),
+                                  O_RDWR | O_NOCTTY | O_CLOEXEC));
+        QVERIFY(Holds.back().Valid());
+        QCOMPARE(::flock(Holds.back().Get(), LOCK_EX | LOCK_NB), 0);
+    }
 
     int Port = 1, Baud = 115200;
     TfrmComSelect Form;
@@ -278,9 +306,15 @@ void TestComSelect::emptyListSaysWhy()
     QCOMPARE(Form.cbComPort.placeholderText(), placeholder);
     if (items.isEmpty()) {
         QCOMPARE(Form.cbComPort.currentIndex(), -1); // so the placeholder is what the box shows
-        QVERIFY(Form.cbComPort.toolTip().startsWith(QLatin1String("no serial port found")));
     }
-    QCOMPARE(Form.cbComPort.toolTip().contains(QLatin1String("dialout")), dialoutHint);
+    const QString Hint = QStringLiteral("There are serial ports that you may not open.\n"
+                                        "Join the dialout group (sudo usermod -aG dialout $USER), then log in again.");
+    QStringList Expected;
+    if (!tip.isEmpty())
+        Expected << tip;
+    if (dialoutHint)
+        Expected << Hint;
+    QCOMPARE(Form.cbComPort.toolTip(), Expected.join(QLatin1Char('\n')));
     QVERIFY(!ComIsOpen());
 }
 
