@@ -3,6 +3,7 @@
 // standard output that fails (a full device, a pipe closed by its reader).
 
 #include "tests/support/child_process.h"
+#include "tests/support/hand_wav.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/tool_run.h"
 
@@ -43,24 +44,6 @@ std::uint32_t Get32(const TBytes& b, std::size_t at)
 
 std::int16_t SampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 977u) & 0xFFFF); }
 
-// The header of a 16-bit mono 48 kHz WAV of Frames frames.
-TBytes Header16(std::uint32_t Frames)
-{
-    TBytes b = "RIFF";
-    Put32(b, 36 + 2 * Frames);
-    b += "WAVEfmt ";
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, 48000);
-    Put32(b, 96000);
-    Put16(b, 2);
-    Put16(b, 16);
-    b += "data";
-    Put32(b, 2 * Frames);
-    return b;
-}
-
 TBytes Samples16(std::uint32_t From, std::uint32_t To)
 {
     TBytes b;
@@ -69,7 +52,7 @@ TBytes Samples16(std::uint32_t From, std::uint32_t To)
     return b;
 }
 
-TBytes Wav16(std::uint32_t Frames) { return Header16(Frames) + Samples16(0, Frames); }
+TBytes Wav16(std::uint32_t Frames) { return Wav16Header(Frames) + Samples16(0, Frames); }
 
 // What the unity filter makes of Wav16(Frames): the 24-bit samples, with the pad byte.
 TBytes UnityData(std::uint32_t Frames)
@@ -173,7 +156,7 @@ TEST_P(RenderInterrupted, RemovesItsTemporaryFileKeepsTheOldOutputAndExitsWith12
     // time until render has written some of its output, so it is caught in the middle.
     constexpr std::uint32_t kFrames = 4000000;
     constexpr std::uint32_t kStretch = 16384;
-    const TBytes header = Header16(kFrames);
+    const TBytes header = Wav16Header(kFrames);
     ASSERT_EQ(::write(fifo, header.data(), header.size()), static_cast<ssize_t>(header.size()));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (std::uint32_t at = 0; dir.PartSize() <= 44 && at + kStretch < kFrames && std::chrono::steady_clock::now() < deadline;

@@ -6,6 +6,7 @@
 
 #include "serial/byte_string.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hand_wav.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/shell_command.h"
@@ -42,18 +43,7 @@ using TBytes = std::string;
 // A 16-bit PCM mono WAV at 48 kHz of Frames samples; Channels as given (1 is right).
 TBytes Wav16(std::uint32_t Frames, std::uint16_t Channels = 1)
 {
-    TBytes b = "RIFF";
-    Put32(b, 36 + 2 * Frames);
-    b += "WAVEfmt ";
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, Channels);
-    Put32(b, 48000);
-    Put32(b, 96000);
-    Put16(b, 2);
-    Put16(b, 16);
-    b += "data";
-    Put32(b, 2 * Frames);
+    TBytes b = Wav16Header(Frames, Channels);
     for (std::uint32_t i = 0; i < Frames; ++i)
         Put16(b, (i * 977u) & 0xFFFF);
     return b;
