@@ -99,10 +99,17 @@ void ResponseView::paintEvent(QPaintEvent*)
     p.setPen(major);
     p.drawRect(plot);
 
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(QColor(230, 232, 236));
+    p.drawText(QRectF(kMarginLeft, 4, plot.width(), kMarginTop - 6), Qt::AlignLeft | Qt::AlignVCenter, Caption());
+    // No filter (all five words zero, as before the first load): no curve to draw.
+    if (FCoeffs == Q24Coeffs{})
+        return;
+
     // The design frequency.
-    const ResponseType type = RecogniseResponse(FCoeffs);
     const std::optional<double> f0 = DesignFrequencyHz(FCoeffs);
-    const std::optional<double> q = DesignQ(FCoeffs);
     if (f0 && *f0 >= kMinHz && *f0 <= kMaxHz) {
         const double x = MapToPixel(*f0, 0.0).x();
         p.setPen(QPen(kMarkerColour, 1, Qt::DashLine));
@@ -128,19 +135,22 @@ void ResponseView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(kCurveColour, 2));
     p.drawPath(path);
+}
 
-    // Caption: type, frequency, Q.
+QString ResponseView::Caption() const
+{
+    if (FCoeffs == Q24Coeffs{})
+        return QStringLiteral("no filter loaded");
+    const ResponseType type = RecogniseResponse(FCoeffs);
+    const std::optional<double> f0 = DesignFrequencyHz(FCoeffs);
+    const std::optional<double> q = DesignQ(FCoeffs);
     QString caption = QString::fromLatin1(ResponseTypeName(type));
     if (f0)
         caption += QString::fromLatin1(type == ResponseType::BandPass || type == ResponseType::Notch ? "   centre " : "   cutoff ") +
                    FrequencyText(*f0);
     if (q)
         caption += "   Q " + QString::number(*q, 'f', 2);
-    QFont bold = font();
-    bold.setBold(true);
-    p.setFont(bold);
-    p.setPen(QColor(230, 232, 236));
-    p.drawText(QRectF(kMarginLeft, 4, plot.width(), kMarginTop - 6), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    return caption;
 }
 
 } // namespace zuv::emu

@@ -1,7 +1,8 @@
 #pragma once
 // A small plot of one slot's magnitude response: dB over a logarithmic frequency axis from
 // 10 Hz to 24 kHz, worked out exactly from the Q24 words, floored at -100 dB so that a notch's
-// zero shows; grid lines at 0 dB and -3 dB, the design frequency marked, the type named.
+// zero shows; grid lines at 0 dB and -3 dB, the design frequency marked, the type named. All
+// five words zero (nothing loaded yet) is said in the title, with no curve.
 
 #include "emulator/dsp/q24_coeffs.h"
 
@@ -27,6 +28,10 @@ public:
     // Stores the words and schedules a repaint.
     void SetCoeffs(const Q24Coeffs& Coeffs);
     const Q24Coeffs& Coeffs() const { return FCoeffs; }
+
+    // The plot's title: the recognised type, its design frequency and Q ("low pass   cutoff
+    // 1.66 kHz   Q 1.58"), or "no filter loaded" while all five words are zero.
+    QString Caption() const;
 
     // Where the plot sits in the widget, and the pixel of a frequency/level inside it (levels
     // outside the axis are clamped to its ends).

@@ -101,6 +101,27 @@ INSTANTIATE_TEST_SUITE_P(
                     CurveCase{"NotchReachesTheFloor", kNotchDefault, kFreqNote80, ResponseView::kBottomDb}),
     [](const testing::TestParamInfo<CurveCase>& i) { return std::string(i.param.Name); });
 
+// Before any load slot 0 holds five zero words: the plot says there is no filter and draws no
+// curve; the first load names its type.
+TEST_F(Window, NoFilterBeforeTheFirstLoad)
+{
+    EmulatorWindow w;
+    auto* view = w.findChild<ResponseView*>("responseView");
+    ASSERT_NE(view, nullptr);
+    view->resize(640, 360);
+    EXPECT_EQ(view->Caption(), "no filter loaded");
+    const QImage image = view->grab().toImage();
+    int curvePixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            curvePixels += IsCurve(image.pixel(x, y));
+    EXPECT_EQ(curvePixels, 0);
+
+    w.SetSlot0(kLpDefault);
+    ASSERT_TRUE(Until([&] { return view->Coeffs() == kLpDefault; }));
+    EXPECT_EQ(view->Caption(), "low pass   cutoff 1.66 kHz   Q 1.58");
+}
+
 TEST_F(Window, TablesListsAndScreenshot)
 {
     EmulatorWindow w;
