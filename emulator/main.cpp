@@ -1,17 +1,18 @@
 // zuv-emulator: the audio processor on a virtual serial port, plus two offline helpers.
 // See UsageText() for the forms; the unit line format is in emulator/core/unit_line.h.
 //
-// This program carries no Qt, so that --help, --version, decode, render and argument errors
-// start as fast as a plain tool. The live forms (window or --headless) are checked here, then
-// this process becomes the live program (same arguments, same process id): zuv-emulator-live,
-// or for --headless without --play zuv-emulator-headless, the same run without the window and
-// the sound that starts without loading their libraries (zuv-emulator-live when it is
-// missing). Each is looked for beside this program (a build tree), then in the libexec folder
-// of an installation.
+// This program loads neither Qt nor an audio library, so that --help, --version, decode and
+// argument errors start as fast as a plain tool, and the hand-overs below cost little. Every
+// command line is checked here; then, for render and the live forms, this process becomes the
+// program that runs the form (same arguments, same process id, so signals and exit statuses
+// are its own): zuv-emulator-render for render, which alone loads libsndfile; for the live
+// forms (window or --headless) zuv-emulator-live, or for --headless without --play
+// zuv-emulator-headless, the same run without the window and the sound that starts without
+// loading their libraries (zuv-emulator-live when it is missing). Each is looked for beside
+// this program (a build tree), then in the libexec folder of an installation.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
-#include "emulator/dsp/render.h"
 #include "serial/unique_fd.h"
 
 #include <array>
@@ -41,6 +42,7 @@ using zuv::emu::Refuse;
 constexpr std::size_t kFileChunk = 65536;
 constexpr std::string_view kLiveName = ZUV_EMULATOR_LIVE_NAME;
 constexpr std::string_view kHeadlessName = ZUV_EMULATOR_HEADLESS_NAME;
+constexpr std::string_view kRenderName = ZUV_EMULATOR_RENDER_NAME;
 constexpr std::string_view kLiveFromBin = ZUV_EMULATOR_LIVE_FROM_BIN; // relative to this program's folder
 
 // ---- decode ---------------------------------------------------------------------------------
@@ -94,27 +96,11 @@ int RunDecode(const std::string& Path)
     return zuv::emu::FinishStandardOutput();
 }
 
-// ---- render ---------------------------------------------------------------------------------
+// ---- hand-over ------------------------------------------------------------------------------
 
-int RunRender(const zuv::emu::RenderOptions& Opt)
-{
-    std::string error;
-    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error)) {
-    case zuv::emu::RenderResult::Done:
-        return kExitOk;
-    case zuv::emu::RenderResult::Refused:
-        return Refuse(error);
-    case zuv::emu::RenderResult::Failed:
-        break;
-    }
-    return Fail(error);
-}
-
-// ---- live -----------------------------------------------------------------------------------
-
-// The path of the live program Name: beside this program first (a build tree), then in the
-// libexec folder of an installation. Empty when neither exists.
-std::string FindLive(std::string_view Name)
+// The path of the program Name that runs a form: beside this program first (a build tree),
+// then in the libexec folder of an installation. Empty when neither exists.
+std::string FindProgram(std::string_view Name)
 {
     std::array<char, PATH_MAX> self{};
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
@@ -129,16 +115,32 @@ std::string FindLive(std::string_view Name)
     return {};
 }
 
+// Replaces this process with Program, given this command line; returns only on failure
+// (status 1, after one line).
+int HandOver(const std::string& Program, char** argv)
+{
+    ::execv(Program.c_str(), argv);
+    return Fail("cannot start " + Program + ": " + std::strerror(errno));
+}
+
+// Replaces this process with the render program; returns only on failure (status 1).
+int RunRender(char** argv)
+{
+    const std::string render = FindProgram(kRenderName);
+    if (render.empty())
+        return Fail("cannot find " + std::string(kRenderName) + ", which renders audio files, beside this program");
+    return HandOver(render, argv);
+}
+
 // Replaces this process with the live program Opt needs; returns only on failure (status 1).
 int RunLive(const zuv::emu::LiveOptions& Opt, char** argv)
 {
-    std::string live = Opt.headless && !Opt.play ? FindLive(kHeadlessName) : std::string();
+    std::string live = Opt.headless && !Opt.play ? FindProgram(kHeadlessName) : std::string();
     if (live.empty())
-        live = FindLive(kLiveName);
+        live = FindProgram(kLiveName);
     if (live.empty())
         return Fail("cannot find " + std::string(kLiveName) + ", which runs the processor, beside this program");
-    ::execv(live.c_str(), argv);
-    return Fail("cannot start " + live + ": " + std::strerror(errno));
+    return HandOver(live, argv);
 }
 
 } // namespace
@@ -146,7 +148,7 @@ int RunLive(const zuv::emu::LiveOptions& Opt, char** argv)
 int main(int argc, char** argv)
 {
     // A closed output pipe is reported as a failed write (status 1), not a silent death. The
-    // live program ignores the signal as well, so handing it on as ignored is right.
+    // render and live programs ignore the signal as well, so handing it on as ignored is right.
     std::signal(SIGPIPE, SIG_IGN);
     const std::optional<Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
     if (!cmd)
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
     case Form::Decode:
         return RunDecode(cmd->decode.file);
     case Form::Render:
-        return RunRender(cmd->render);
+        return RunRender(argv);
     case Form::Live:
         break;
     }

@@ -84,7 +84,7 @@ TEST_F(InstallTree, EveryProgramHasAManualPageCompressedWithoutNameOrTime)
         if (fs::is_directory(Prefix / dir))
             for (const auto& e : fs::directory_iterator(Prefix / dir))
                 programs.push_back(e.path().filename());
-    for (const char* expected : {"zuv-filter-demo", "zuv-design", "zuv-emulator", "zuv-emulator-live"})
+    for (const char* expected : {"zuv-filter-demo", "zuv-design", "zuv-emulator", "zuv-emulator-render", "zuv-emulator-live"})
         EXPECT_NE(std::find(programs.begin(), programs.end(), fs::path(expected)), programs.end()) << expected;
 
     for (const fs::path& program : programs) {

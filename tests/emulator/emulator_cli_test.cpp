@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,8 +19,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/file.h>
@@ -27,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -400,28 +404,46 @@ TEST(RenderOutputLink, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
     EXPECT_EQ(Names(dir.File("real")), std::set<std::string>{"old.wav"});
 }
 
-// An installed copy: zuv-emulator in bin/, the live programs in the libexec folder beside it.
-// Without them the live forms fail with one line; the offline forms still work. --headless
-// runs the headless program where it is installed, the full one otherwise.
-TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
+// An installed copy: zuv-emulator in bin/, the programs it hands over to in the libexec folder
+// beside it. Without them render and the live forms fail with one line; help and decode still
+// work. --headless runs the headless program where it is installed, the full one otherwise.
+TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
 {
     PortsFolder folder;
     const fs::path bin = fs::path(folder.RuntimeDir()) / "prefix" / "bin";
     const fs::path libexec = bin / ZUV_EMULATOR_LIVE_FROM_BIN;
+    const fs::path work = fs::path(folder.RuntimeDir()) / "work";
     fs::create_directories(bin);
+    fs::create_directories(work);
     fs::copy_file(ZUV_EMULATOR_BINARY, bin / "zuv-emulator");
     const std::string program = (bin / "zuv-emulator").string();
+    const std::string in = (work / "in.wav").string();
+    const std::string out = (work / "out.wav").string();
+    WriteAll(in, kTwoSamples16);
 
     {
-        Emulator missing({program, "--headless"}, folder.RuntimeDir(), false);
-        EXPECT_EQ(missing.Wait(), 1);
-        const std::string err = missing.Stderr();
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("zuv-emulator-live"), std::string::npos) << err;
+        const std::pair<std::vector<std::string>, const char*> missing[] = {
+            {{program, "--headless"}, "zuv-emulator-live"},
+            {{program, "render", "--coeffs", kUnity, in, out}, "zuv-emulator-render"}};
+        for (const auto& [args, wanted] : missing) {
+            SCOPED_TRACE(args[1]);
+            Emulator emu(args, folder.RuntimeDir(), false);
+            EXPECT_EQ(emu.Wait(), 1);
+            const std::string err = emu.Stderr();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(err.rfind("zuv-emulator: cannot find ", 0), 0u) << err;
+            EXPECT_NE(err.find(wanted), std::string::npos) << err;
+        }
         EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+        EXPECT_EQ(Names(work.string()), std::set<std::string>{"in.wav"});
         Emulator help({program, "--help"}, folder.RuntimeDir(), false);
         EXPECT_EQ(help.Line(), "Usage:");
         EXPECT_EQ(help.Wait(), 0);
+        WriteAll((work / "capture.bin").string(), HexBytes("1B 00 F1 02 00 01 1B 01"));
+        Emulator decode({program, "decode", (work / "capture.bin").string()}, folder.RuntimeDir(), false);
+        EXPECT_EQ(decode.Line(), "frame F1 02 00 01 => mute on");
+        EXPECT_EQ(decode.Wait(), 0);
+        fs::remove(work / "capture.bin");
     }
 
     fs::create_directories(libexec);
@@ -446,6 +468,63 @@ TEST(EmulatorInstalled, FindsTheLiveProgramInLibexec)
         EXPECT_EQ(emu.Wait(), 0);
         EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
         EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock"));
+    }
+
+    // Render becomes the render program in the same process: the input is a FIFO held open
+    // here, so the run waits for its samples once it has opened it, and is looked at then.
+    fs::copy_file(ZUV_EMULATOR_RENDER_BINARY, libexec / "zuv-emulator-render");
+    const std::string fifo = (work / "in.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    Emulator render({program, "render", "--coeffs", kUnity, fifo, out}, folder.RuntimeDir(), false);
+    const std::string proc = "/proc/" + std::to_string(render.Pid());
+    const auto opened = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(proc + "/fd", ec), end; !ec && it != end; it.increment(ec))
+            if (fs::read_symlink(it->path(), ec) == fifo)
+                return true;
+        return false;
+    };
+    for (const auto deadline = std::chrono::steady_clock::now() + kHangGuard; !opened() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(fs::read_symlink(proc + "/exe"), fs::canonical(libexec / "zuv-emulator-render"));
+    EXPECT_EQ(::write(feed, kTwoSamples16.data(), kTwoSamples16.size()), static_cast<ssize_t>(kTwoSamples16.size()));
+    ::close(feed);
+    EXPECT_EQ(render.Wait(), 0) << render.Stderr();
+    EXPECT_EQ(Hex(ReadAll(out)), Hex(kTwoSamples24));
+}
+
+// The launcher loads only the C and C++ runtimes: no toolkit and no audio library is paid for
+// at the start of help, decode or a hand-over. The render program loads no toolkit either.
+std::vector<std::string> LoadedLibraries(const std::string& Program)
+{
+    const TToolResult r = RunTool("/usr/bin/ldd", {Program});
+    EXPECT_EQ(r.ExitStatus, 0) << r.Out << r.Err;
+    std::vector<std::string> names;
+    std::istringstream lines(r.Out);
+    for (std::string name; lines >> name; lines.ignore(std::numeric_limits<std::streamsize>::max(), '\n'))
+        names.push_back(name.substr(name.find_last_of('/') + 1));
+    return names;
+}
+
+TEST(EmulatorLauncher, LoadsNoToolkitAndNoAudioLibrary)
+{
+    const std::vector<std::string> launcher = LoadedLibraries(ZUV_EMULATOR_BINARY);
+    ASSERT_FALSE(launcher.empty());
+    const std::vector<std::string> runtimes = {"linux-vdso.so", "libc.so", "libm.so", "ld-linux", "libstdc++.so",
+                                               "libgcc_s.so", "libasan.so", "libubsan.so"};
+    for (const std::string& name : launcher)
+        EXPECT_TRUE(std::any_of(runtimes.begin(), runtimes.end(),
+                                [&](const std::string& Runtime) { return name.rfind(Runtime, 0) == 0; }))
+            << name;
+
+    const std::vector<std::string> render = LoadedLibraries(ZUV_EMULATOR_RENDER_BINARY);
+    EXPECT_TRUE(std::any_of(render.begin(), render.end(), [](const std::string& Name) { return Name.rfind("libsndfile.so", 0) == 0; }));
+    for (const std::string& name : render) {
+        EXPECT_EQ(name.find("Qt"), std::string::npos) << name;
+        EXPECT_EQ(name.find("asound"), std::string::npos) << name;
     }
 }
 

@@ -1,0 +1,46 @@
+// zuv-emulator-render: the render form of zuv-emulator, started by zuv-emulator in its own
+// process with the same arguments. It is the one part of the emulator that reads and writes
+// audio files, so only it loads libsndfile and the codec libraries behind it; the launcher's
+// other forms start without them. Run alone it behaves the same.
+
+#include "emulator/cli/command_line.h"
+#include "emulator/dsp/render.h"
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <sys/prctl.h>
+
+namespace {
+
+int RunRender(const zuv::emu::RenderOptions& Opt)
+{
+    std::string error;
+    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error)) {
+    case zuv::emu::RenderResult::Done:
+        return zuv::emu::kExitOk;
+    case zuv::emu::RenderResult::Refused:
+        return zuv::emu::Refuse(error);
+    case zuv::emu::RenderResult::Failed:
+        break;
+    }
+    return zuv::emu::Fail(error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Seen by ps and top under the name the user typed, as before the hand-over.
+    ::prctl(PR_SET_NAME, "zuv-emulator", 0, 0, 0);
+    // A closed output pipe is reported as a failed write (status 1), not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::optional<zuv::emu::Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
+    if (!cmd)
+        return zuv::emu::kExitUsage;
+    if (const std::optional<int> rc = zuv::emu::AnswerTextForm(*cmd))
+        return *rc;
+    if (cmd->form != zuv::emu::Form::Render)
+        return zuv::emu::Usage("decode and the live forms are forms of zuv-emulator, not of its render program");
+    return RunRender(cmd->render);
+}
