@@ -2,14 +2,15 @@
 // See UsageText() for the forms; the unit line format is in emulator/core/unit_line.h.
 //
 // This program loads neither Qt nor an audio library, so that --help, --version, decode and
-// argument errors start as fast as a plain tool, and the hand-overs below cost little. Every
-// command line is checked here; then, for render and the live forms, this process becomes the
-// program that runs the form (same arguments, same process id, so signals and exit statuses
-// are its own): zuv-emulator-render for render, which alone loads libsndfile; for the live
-// forms (window or --headless) zuv-emulator-live, or for --headless without --play
-// zuv-emulator-headless, the same run without the window and the sound that starts without
-// loading their libraries (zuv-emulator-live when it is missing). Each is looked for beside
-// this program (a build tree), then in the libexec folder of an installation.
+// argument errors start as fast as a plain tool, and the hand-overs below cost little. A
+// command line is checked here (render's by the render program, with the same parser); then,
+// for render and the live forms, this process becomes the program that runs the form (same
+// arguments, same process id, so signals and exit statuses are its own): zuv-emulator-render
+// for render, which alone loads libsndfile; for the live forms (window or --headless)
+// zuv-emulator-live, or for --headless without --play zuv-emulator-headless, the same run
+// without the window and the sound that starts without loading their libraries
+// (zuv-emulator-live when it is missing). Each is looked for beside this program (a build
+// tree), then in the libexec folder of an installation.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
@@ -150,6 +151,13 @@ int main(int argc, char** argv)
     // A closed output pipe is reported as a failed write (status 1), not a silent death. The
     // render and live programs ignore the signal as well, so handing it on as ignored is right.
     std::signal(SIGPIPE, SIG_IGN);
+    // A command line that starts with render is render's (or its help, or a mistake in it): the
+    // render program checks it with the same parser and the same messages, so it goes there
+    // unparsed. Without that program it is parsed here, where its help still works.
+    if (argc > 1 && std::string_view(argv[1]) == "render") {
+        if (const std::string render = FindProgram(kRenderName); !render.empty())
+            return HandOver(render, argv);
+    }
     const std::optional<Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
     if (!cmd)
         return zuv::emu::kExitUsage;

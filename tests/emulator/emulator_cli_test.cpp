@@ -436,9 +436,11 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
         }
         EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
         EXPECT_EQ(Names(work.string()), std::set<std::string>{"in.wav"});
-        Emulator help({program, "--help"}, folder.RuntimeDir(), false);
-        EXPECT_EQ(help.Line(), "Usage:");
-        EXPECT_EQ(help.Wait(), 0);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{program, "--help"}, {program, "render", "--help"}}) {
+            Emulator help(args, folder.RuntimeDir(), false);
+            EXPECT_EQ(help.Line(), "Usage:");
+            EXPECT_EQ(help.Wait(), 0);
+        }
         WriteAll((work / "capture.bin").string(), HexBytes("1B 00 F1 02 00 01 1B 01"));
         Emulator decode({program, "decode", (work / "capture.bin").string()}, folder.RuntimeDir(), false);
         EXPECT_EQ(decode.Line(), "frame F1 02 00 01 => mute on");
