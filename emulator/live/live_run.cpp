@@ -46,7 +46,7 @@ std::optional<int> LiveRun::SetUp()
     }
     if (FOpt.capture) {
         CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
-        FCapture = CaptureFile::Open(*FOpt.capture, *FSignals, status);
+        FCapture = CaptureFile::Open(*FOpt.capture, Quoted(*FOpt.capture), "zuv-emulator", *FSignals, status);
         if (status == CaptureFile::OpenStatus::Ended)
             return kExitOk;
         if (!FCapture)
@@ -66,7 +66,7 @@ void LiveRun::WireObservers()
 {
     FApp = MakeLiveApplication(FWindowWanted, FArgc, FArgv);
     if (FOpt.log) {
-        FLog = std::make_unique<UnitLog>();
+        FLog = std::make_unique<UnitLog>("zuv-emulator");
         FObservers.Add(FLog.get());
     }
     if (FWindowWanted) {

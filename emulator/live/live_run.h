@@ -7,11 +7,11 @@
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
 #include "emulator/core/virtual_port.h"
-#include "emulator/live/capture_file.h"
+#include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
 #include "emulator/live/live_window.h"
 #include "emulator/live/observer_fan_out.h"
-#include "emulator/live/unit_log.h"
+#include "emulator/core/unit_log.h"
 
 #include <QCoreApplication>
 

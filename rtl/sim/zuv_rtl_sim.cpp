@@ -6,7 +6,9 @@
 //
 // Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
 
+#include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
+#include "emulator/core/unit_log.h"
 #include "emulator/core/virtual_port.h"
 #include "emulator/cli/command_line.h"
 #include "rtl/sim/rtl_harness.h"
@@ -35,6 +37,8 @@ namespace {
 
 using zuv::ByteString;
 using zuv::ByteView;
+using zuv::emu::CaptureFile;
+using zuv::emu::UnitLog;
 using zuv::emu::Q24Coeffs;
 using zuv::emu::VirtualPort;
 using zuv::rtl::RtlHarness;
@@ -47,6 +51,9 @@ constexpr const char* kName = "zuv-rtl-sim";
 constexpr int kExclusiveCheckMs = 250;   // how often to look for a dead client's exclusive mode
 constexpr int kNoClientRetryMs = 50;     // how long to leave the port alone after a failing read
 constexpr int kReadsPerWakeup = 16;
+// How long the outputs may take to write what they hold once the run ends; a reader that is
+// not taking it by then loses it, so that the program always ends soon after a signal.
+constexpr std::chrono::milliseconds kFinishTime{500};
 // Clocks per run between two looks at the port: 2 ms of the model's time.
 constexpr std::uint64_t kSliceClocks = RtlHarness::kClockHz / 500;
 
@@ -117,37 +124,44 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
 int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath)
 {
     // The ending signals come through a descriptor, so that the port is unpublished by the
-    // ordinary destructors and the waveform file is closed whole.
+    // ordinary destructors and the waveform file is closed whole. They are taken before any
+    // thread starts, so that the outputs' threads never see them.
     std::string error;
     std::optional<zuv::emu::EndingSignals> ending = zuv::emu::EndingSignals::Take(error);
     if (!ending)
         return Fail(kExitFailure, error);
 
+    // The capture is opened before the port is offered (a FIFO waits for its reader, or for an
+    // ending signal), and emptied only once the port is ours: a run that cannot have its port
+    // leaves an earlier capture as it was.
+    std::unique_ptr<CaptureFile> capture;
+    if (!CapturePath.empty()) {
+        CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
+        capture = CaptureFile::Open(CapturePath, zuv::emu::Quoted(CapturePath), kName, *ending, status);
+        if (status == CaptureFile::OpenStatus::Ended)
+            return kExitOk;
+        if (!capture)
+            return kExitUsage;
+    }
+
     std::unique_ptr<VirtualPort> port = VirtualPort::Open(Port, error);
     if (!port)
         return Fail(kExitFailure, error);
-
-    // The capture is emptied only now: a run that cannot have its port leaves an earlier
-    // capture as it was.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> capture(nullptr, std::fclose);
-    if (!CapturePath.empty()) {
-        capture.reset(std::fopen(CapturePath.c_str(), "wb"));
-        if (!capture)
-            return Fail(kExitUsage, "cannot write " + zuv::emu::Quoted(CapturePath) + ": " + std::strerror(errno));
-    }
+    if (capture && !capture->Start())
+        return kExitUsage;
 
     RtlHarness rtl(Vcd);
     if (!rtl.TraceError().empty())
         return Fail(kExitUsage, rtl.TraceError());
     rtl.Reset();
-    StandardOutput logOut("the log", "; the log stops here");
+    // The log's lines are written on a thread of their own: a reader that stops reading costs
+    // lines (counted), never the reading of the port.
+    std::unique_ptr<UnitLog> logOut;
     std::unique_ptr<zuv::rtl::RtlUnitLog> log;
-    if (Log)
-        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, [&](const std::string& Line) {
-            // Flushed a slice at a time (below), not line by line.
-            if (!logOut.Failed())
-                std::fwrite((Line + "\n").data(), 1, Line.size() + 1, stdout);
-        });
+    if (Log) {
+        logOut = std::make_unique<UnitLog>(kName);
+        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, [&](const std::string& Line) { logOut->OnUnitLine(Line); });
+    }
     zuv::rtl::RtlLine line(rtl, [&](ByteView Bytes) {
         if (log)
             log->Delivered(Bytes);
@@ -160,7 +174,6 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     Clock::time_point nextExclusiveCheck = Clock::now();
     Clock::time_point portQuietUntil = Clock::now();
     bool reportedFailure = false;
-    bool captureFailed = false;
     ByteString chunk;
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -177,20 +190,14 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
         const int n = ::poll(fds.data(), watchPort ? 2 : 1, timeout);
         if (n < 0 && errno != EINTR)
             return Fail(kExitFailure, std::string("poll failed: ") + std::strerror(errno));
-        if (n > 0 && (fds[0].revents & POLLIN) != 0)
+        if (n > 0 && (fds[0].revents & POLLIN) != 0 && ending->Arrived())
             break;
         if (watchPort && n > 0 && fds[1].revents != 0) {
             for (int i = 0; i < kReadsPerWakeup; ++i) {
                 const VirtualPort::ReadStatus st = port->Read(chunk);
                 if (st == VirtualPort::ReadStatus::Data) {
-                    if (capture && (std::fwrite(chunk.data(), 1, chunk.size(), capture.get()) != chunk.size() ||
-                                    std::fflush(capture.get()) != 0)) {
-                        const int error = errno ? errno : EIO;
-                        Fail(kExitFailure, "writing the capture " + zuv::emu::Quoted(CapturePath) +
-                                               " failed: " + std::strerror(error) + "; the capture stops here");
-                        capture.reset();
-                        captureFailed = true;
-                    }
+                    if (capture)
+                        capture->Write(chunk);
                     line.Queue(chunk);
                     continue;
                 }
@@ -203,23 +210,25 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
                 break;
             }
         }
-        if (line.Busy()) {
+        if (line.Busy())
             line.Run(kSliceClocks);
-            if (Log)
-                logOut.Flush();
-        }
     }
     // What the line still carries is delivered (and logged) before the end, as a processor
-    // would have taken it.
+    // would have taken it; then the port goes, so that a panel never finds it while the outputs
+    // finish.
     while (line.Busy())
         line.Run(kSliceClocks);
-    const bool logWhole = !Log || logOut.Flush();
+    port.reset();
     rtl.FlushTrace();
-    if (capture && std::fclose(capture.release()) != 0) {
-        Fail(kExitFailure, "writing the capture " + zuv::emu::Quoted(CapturePath) + " failed: " + std::strerror(errno));
-        captureFailed = true;
-    }
-    return logWhole && !captureFailed ? kExitOk : kExitFailure;
+    log.reset();
+    if (logOut)
+        logOut->BeginFinish();
+    if (capture)
+        capture->BeginFinish();
+    const Clock::time_point deadline = Clock::now() + kFinishTime;
+    const bool logWhole = !logOut || logOut->Finish(deadline);
+    const bool captureWhole = !capture || capture->Finish(deadline);
+    return logWhole && captureWhole ? kExitOk : kExitFailure;
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -483,6 +484,129 @@ TEST(RtlSimCommandLine, NoFreePortIsAFailure)
     const std::string err = rtl.Stderr();
     EXPECT_EQ(err.rfind("zuv-rtl-sim: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+
+// ---- outputs whose reader has stopped reading -------------------------------------------------
+
+// Loads of the default filter, back to back: 40 bytes on the wire, two log lines of 248 bytes.
+ByteString Loads(std::size_t Count)
+{
+    ByteString out;
+    for (std::size_t i = 0; i < Count; ++i)
+        out += DefaultLowPassWire();
+    return out;
+}
+
+std::size_t FileSize(const std::string& Path)
+{
+    struct stat st {};
+    return ::stat(Path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// Waits until Done() holds or the guard passes; returns Done().
+bool WaitFor(const std::function<bool()>& Done)
+{
+    const auto deadline = ChildProcess::Clock::now() + kHangGuard;
+    while (!Done() && ChildProcess::Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return Done();
+}
+
+// Standard output's reader stops reading: once the pipe is full the program still takes every
+// byte from its port (the capture grows past it), a signal ends it soon, port removed, status
+// 0, and standard error says how many log lines were lost.
+TEST(RtlSimBlockedOutput, StoppedLogReader)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    // Standard output is a FIFO whose reader never reads (it only looks how full it is), in
+    // the smallest size, so that a short stream fills it.
+    const std::string fifo = folder.RuntimeDir() + "/log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.Valid());
+    ASSERT_GT(::fcntl(reader.Get(), F_SETPIPE_SZ, 4096), 0);
+    const int pipeSize = ::fcntl(reader.Get(), F_GETPIPE_SZ);
+    TChildSetup setup = PrivateRuntimeSetup({ZUV_RTL_SIM_BINARY, "--log", "--capture", capture}, folder.RuntimeDir());
+    setup.StdoutFile = fifo;
+    setup.PipeStderr = true;
+    setup.EndSignal = SIGKILL;
+    ChildProcess rtl(setup);
+    ASSERT_TRUE(rtl.Started());
+    const std::optional<std::string> first = rtl.ReadErrLine(ChildProcess::Clock::now() + kHangGuard);
+    ASSERT_TRUE(first && first->find("processor on COM1") != std::string::npos) << first.value_or("(no line)");
+    const std::string link = folder.Path() + "/COM1";
+
+    const ByteString before = Loads(40); // about 20 kB of log for a 4 kB pipe
+    const ByteString after = Loads(20);
+    {
+        PortClient panel(link);
+        panel.Write(before);
+        // Full once it holds all but less than a line more.
+        const auto inPipe = [&] {
+            int n = 0;
+            return ::ioctl(reader.Get(), FIONREAD, &n) == 0 ? n : 0;
+        };
+        ASSERT_TRUE(WaitFor([&] { return inPipe() > pipeSize - 256; })) << inPipe() << " bytes of the log in the pipe";
+        // A writer stuck on standard output would leave these in the port.
+        panel.Write(after);
+        EXPECT_TRUE(WaitFor([&] { return FileSize(capture) == before.size() + after.size(); }))
+            << "the port was read up to byte " << FileSize(capture) << " of " << before.size() + after.size();
+    }
+    const auto signalled = ChildProcess::Clock::now();
+    rtl.Signal(SIGTERM);
+    const int status = ChildProcess::ExitCode(rtl.Wait(kHangGuard));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ChildProcess::Clock::now() - signalled);
+    const std::string err = rtl.ReadErr();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(Exists(link));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zuv-rtl-sim: ", 0), 0u) << err;
+    EXPECT_NE(err.find(" log line(s) dropped while standard output was not being read"), std::string::npos) << err;
+    RecordProperty("ms_from_signal_to_end", static_cast<int>(took.count()));
+}
+
+// A capture FIFO whose reader opened it and stopped reading: the program goes on reading its
+// port, a signal ends it soon, and the capture's loss is one line and status 1.
+TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    const std::string fifo = folder.RuntimeDir() + "/wire.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.Valid());
+    ASSERT_GT(::fcntl(reader.Get(), F_SETPIPE_SZ, 4096), 0);
+    const int fifoSize = ::fcntl(reader.Get(), F_GETPIPE_SZ);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--capture", fifo}, folder.RuntimeDir());
+    const auto first = rtl.ErrLine();
+    ASSERT_TRUE(first && first->find("processor on COM1") != std::string::npos) << first.value_or("(no line)");
+    const std::string link = folder.Path() + "/COM1";
+    const ByteString wire = Loads(200); // twice what the FIFO holds
+    {
+        PortClient panel(link);
+        panel.Write(wire);
+        const auto inFifo = [&] {
+            int n = 0;
+            return ::ioctl(reader.Get(), FIONREAD, &n) == 0 ? n : 0;
+        };
+        // The writer has begun; it cannot write more than the FIFO holds.
+        EXPECT_TRUE(WaitFor([&] { return inFifo() > 0; }));
+    }
+    rtl.Signal(SIGHUP);
+    EXPECT_EQ(rtl.Wait(), 1);
+    EXPECT_FALSE(Exists(link));
+    const std::string err = rtl.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zuv-rtl-sim: the capture '" + fifo + "' misses its last ", 0), 0u) << err;
+    // What the FIFO holds is the stream's beginning, unchanged.
+    std::string held(static_cast<std::size_t>(fifoSize), '\0');
+    const ssize_t got = ::read(reader.Get(), held.data(), held.size());
+    ASSERT_GT(got, 0);
+    held.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(Hex(held), Hex(wire.substr(0, held.size())));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "emulator/live/background_writer.h"
+#include "emulator/core/background_writer.h"
 
 #include <cerrno>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 // a reader that stops reading holds up neither the port nor the end. When they pile up beyond
 // what memory may hold, the capture stops there, whole up to that point, and says so.
 
-#include "emulator/live/background_writer.h"
+#include "emulator/core/background_writer.h"
 #include "emulator/core/ending_signals.h"
 #include "serial/byte_string.h"
 #include "serial/unique_fd.h"
@@ -25,10 +25,15 @@ public:
         Ended,   // an ending signal came while waiting for a FIFO's reader
     };
 
-    // Opens Path for writing, creating it when missing, without emptying it.
-    static std::unique_ptr<CaptureFile> Open(const std::string& Path, EndingSignals& Signals, OpenStatus& Status);
+    // Opens Path for writing, creating it when missing, without emptying it. Every line this
+    // file says on standard error starts "Program: " and shows the path as Shown.
+    static std::unique_ptr<CaptureFile> Open(const std::string& Path, const std::string& Shown, const std::string& Program,
+                                             EndingSignals& Signals, OpenStatus& Status);
 
-    CaptureFile(std::string Path, UniqueFd Fd, bool Created) : FPath(std::move(Path)), FFd(std::move(Fd)), FCreated(Created) {}
+    CaptureFile(std::string Path, std::string Shown, std::string Program, UniqueFd Fd, bool Created)
+        : FPath(std::move(Path)), FShown(std::move(Shown)), FProgram(std::move(Program)), FFd(std::move(Fd)), FCreated(Created)
+    {
+    }
     // Removes the file when Open created it and Start never ran.
     ~CaptureFile();
     CaptureFile(const CaptureFile&) = delete;
@@ -54,7 +59,11 @@ public:
     bool Finish(std::chrono::steady_clock::time_point Deadline);
 
 private:
+    void Complain(const std::string& Message) const;
+
     std::string FPath;
+    std::string FShown;
+    std::string FProgram;
     UniqueFd FFd;
     bool FCreated = false;
     std::unique_ptr<BackgroundWriter> FWriter;

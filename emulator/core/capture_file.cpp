@@ -1,6 +1,4 @@
-#include "emulator/live/capture_file.h"
-
-#include "emulator/cli/command_line.h"
+#include "emulator/core/capture_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,17 +14,24 @@ namespace {
 constexpr std::size_t kCaptureBudget = 16 << 20;
 constexpr std::chrono::milliseconds kReaderPoll{50}; // how often a FIFO is tried for a reader
 
-void Complain(const std::string& Message)
+void Say(const std::string& Program, const std::string& Message)
 {
-    std::fprintf(stderr, "zuv-emulator: %s\n", Message.c_str());
+    std::fprintf(stderr, "%s: %s\n", Program.c_str(), Message.c_str());
 }
 
 } // namespace
 
-std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, EndingSignals& Signals, OpenStatus& Status)
+void CaptureFile::Complain(const std::string& Message) const
+{
+    Say(FProgram, Message);
+}
+
+std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, const std::string& Shown, const std::string& Program,
+                                               EndingSignals& Signals, OpenStatus& Status)
 {
     Status = OpenStatus::Refused;
-    const std::string name = Quoted(Path);
+    const std::string& name = Shown;
+    const auto say = [&](const std::string& Message) { Say(Program, Message); };
     // Non-blocking, so that a FIFO without a reader fails (ENXIO) instead of holding us.
     constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     bool created = false;
@@ -43,7 +48,7 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, EndingSi
         if (fd.Valid() || errno != ENXIO)
             break;
         if (!toldWaiting) {
-            Complain("waiting for a reader of the capture " + name);
+            say("waiting for a reader of the capture " + name);
             toldWaiting = true;
         }
         if (Signals.Arrived(kReaderPoll)) {
@@ -52,13 +57,13 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, EndingSi
         }
     }
     if (!fd.Valid()) {
-        Complain("cannot write " + name + ": " + std::strerror(errno));
+        say("cannot write " + name + ": " + std::strerror(errno));
         return nullptr;
     }
     // Our own open: blocking writes from here on, on the writer's thread.
     ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     Status = OpenStatus::Open;
-    return std::make_unique<CaptureFile>(Path, std::move(fd), created);
+    return std::make_unique<CaptureFile>(Path, Shown, Program, std::move(fd), created);
 }
 
 CaptureFile::~CaptureFile()
@@ -71,12 +76,12 @@ bool CaptureFile::Start()
 {
     struct stat st {};
     if (::fstat(FFd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(FFd.Get(), 0) != 0) {
-        Complain("cannot empty " + Quoted(FPath) + ": " + std::strerror(errno));
+        Complain("cannot empty " + FShown + ": " + std::strerror(errno));
         return false;
     }
     FWriter = std::make_unique<BackgroundWriter>(std::move(FFd), kCaptureBudget, BackgroundWriter::WhenFull::Stop,
-                                                 [name = Quoted(FPath)](int Error) {
-                                                     Complain("writing the capture " + name + " failed: " + std::strerror(Error)
+                                                 [name = FShown, program = FProgram](int Error) {
+                                                     Say(program, "writing the capture " + name + " failed: " + std::strerror(Error)
                                                               + "; the capture stops here");
                                                  });
     return true;
@@ -87,7 +92,7 @@ void CaptureFile::Write(ByteView Data)
     if (!FWriter || FWriter->Put(std::string(Data)) || FReportedStop || FWriter->Error() != 0)
         return; // a failed write was said when it happened
     FReportedStop = true;
-    Complain("the capture " + Quoted(FPath) + " stops here: its reader is not keeping up");
+    Complain("the capture " + FShown + " stops here: its reader is not keeping up");
 }
 
 bool CaptureFile::Finish(std::chrono::steady_clock::time_point Deadline)
@@ -100,9 +105,9 @@ bool CaptureFile::Finish(std::chrono::steady_clock::time_point Deadline)
     if (FReportedStop || out.error != 0)
         return false; // said already
     if (out.unwritten > 0)
-        Complain("the capture " + Quoted(FPath) + " misses its last " + std::to_string(out.unwritten) + " bytes: its reader did not take them");
+        Complain("the capture " + FShown + " misses its last " + std::to_string(out.unwritten) + " bytes: its reader did not take them");
     else
-        Complain("the capture " + Quoted(FPath) + " could not be closed in time");
+        Complain("the capture " + FShown + " could not be closed in time");
     return false;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // --log: one line per decoded unit on standard output, written by a BackgroundWriter so that a
-// reader that stops reading never stops the emulator. Lines that find the queue full are
+// reader that stops reading never stops the far end that logs. Lines that find the queue full are
 // dropped whole and counted; a failed write (a closed pipe, a full disk) ends the log.
 
 #include "emulator/core/emulator_session.h"
-#include "emulator/live/background_writer.h"
+#include "emulator/core/background_writer.h"
 
 #include <chrono>
 #include <string>
@@ -13,8 +13,9 @@ namespace zuv::emu {
 
 class UnitLog : public EmulatorSession::Observer {
 public:
-    // Writes to this process's standard output.
-    UnitLog();
+    // Writes to this process's standard output; every line it says on standard error starts
+    // "Program: ".
+    explicit UnitLog(std::string Program);
 
     void OnUnitLine(const std::string& Line) override;
 
@@ -27,6 +28,7 @@ public:
     bool Finish(std::chrono::steady_clock::time_point Deadline);
 
 private:
+    std::string FProgram;
     BackgroundWriter FWriter;
 };
 

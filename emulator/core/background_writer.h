@@ -1,6 +1,6 @@
 #pragma once
 // Writes to a descriptor on a thread of its own, so that a reader that stops reading (a
-// stopped pipeline, a FIFO nobody empties) holds up nobody but that thread: the emulator
+// stopped pipeline, a FIFO nobody empties) holds up nobody but that thread: a far-end program
 // keeps reading its port, and still ends on a signal within a bounded time.
 //
 // What is queued waits in memory up to a budget. Past it, each piece handed over is either
