@@ -568,6 +568,24 @@ TEST(RtlSimBlockedOutput, StoppedLogReader)
     RecordProperty("ms_from_signal_to_end", static_cast<int>(took.count()));
 }
 
+// A capture FIFO nobody reads yet: the port is not offered before the capture is open, and a
+// signal ends the wait.
+TEST(RtlSimBlockedOutput, CaptureFifoWithoutReader)
+{
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    const std::string fifo = folder.RuntimeDir() + "/wire.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--capture", fifo}, folder.RuntimeDir());
+    const auto first = rtl.ErrLine();
+    EXPECT_EQ(first.value_or("(no line)"), "zuv-rtl-sim: waiting for a reader of the capture '" + fifo + "'");
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+    rtl.Signal(SIGINT);
+    EXPECT_EQ(rtl.Wait(), 0);
+    EXPECT_EQ(rtl.Stderr(), "");
+    EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
+}
+
 // A capture FIFO whose reader opened it and stopped reading: the program goes on reading its
 // port, a signal ends it soon, and the capture's loss is one line and status 1.
 TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
