@@ -2,7 +2,6 @@
 // Where render's filtered samples go: a 24-bit WAV or FLAC writer.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace zuv::emu {
@@ -15,8 +14,6 @@ public:
     virtual bool WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error) = 0;
     // Finishes the file and publishes it. False with a one-line Error; nothing is left then.
     virtual bool Commit(std::string& Error) = 0;
-    // Bytes written so far, and a hint to start their write-back (see OutputFile).
-    virtual void StartWriteBack(std::uint64_t From, std::uint64_t To) { (void)From, (void)To; }
 };
 
 } // namespace zuv::emu

@@ -185,17 +185,6 @@ bool OutputFile::Create(const std::string& Path, InterruptGuard* Guard, std::str
     return true;
 }
 
-bool OutputFile::Reserve(std::uint64_t Bytes, std::string& Error)
-{
-    if (!FFd.Valid() || Bytes == 0)
-        return true;
-    if (::fallocate(FFd.Get(), 0, 0, static_cast<off_t>(Bytes)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        Error = FName + ": cannot reserve room for the output: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 bool OutputFile::Write(const void* Data, std::size_t Size, std::string& Error)
 {
     return WriteWhole(Data, Size, FName, Error, [this](const unsigned char* P, std::size_t N, std::size_t) {
@@ -212,12 +201,6 @@ bool OutputFile::WriteAt(const void* Data, std::size_t Size, std::uint64_t Offse
     return WriteWhole(Data, Size, FName, Error, [&](const unsigned char* P, std::size_t N, std::size_t Done) {
         return ::pwrite(Fd(), P, N, static_cast<off_t>(FBase + Offset + Done));
     });
-}
-
-void OutputFile::StartWriteBack(std::uint64_t From, std::uint64_t To) const
-{
-    if (FFd.Valid() && To > From)
-        ::sync_file_range(FFd.Get(), static_cast<off_t>(From), static_cast<off_t>(To - From), SYNC_FILE_RANGE_WRITE);
 }
 
 bool OutputFile::Commit(std::string& Error)

@@ -42,16 +42,10 @@ public:
     // True when bytes already written can be rewritten in place (WriteAt): a temporary file,
     // or a standard output that is a regular file not opened for appending.
     bool Seekable() const { return FSeekable; }
-    // A hint for the output's size, reserved up front on a temporary file so that a full disk
-    // shows at once. False with a one-line Error when the room cannot be had.
-    bool Reserve(std::uint64_t Bytes, std::string& Error);
-
     // Appends Size bytes. False with a one-line Error on a write failure.
     bool Write(const void* Data, std::size_t Size, std::string& Error);
     // Rewrites Size bytes at Offset from the output's start (Seekable only). False as Write.
     bool WriteAt(const void* Data, std::size_t Size, std::uint64_t Offset, std::string& Error);
-    // Starts writing out bytes From..To-1 of a temporary file without waiting for it. A hint.
-    void StartWriteBack(std::uint64_t From, std::uint64_t To) const;
 
     // Closes the temporary file and renames it onto the target (standard output: nothing more
     // to do). False with a one-line Error otherwise (also when something other than a regular

@@ -1,7 +1,5 @@
 #include "emulator/dsp/wav_writer.h"
 
-#include "emulator/dsp/fixed_biquad.h"
-#include "emulator/dsp/pcm_samples.h"
 #include "emulator/dsp/short_name.h"
 
 #include <array>
@@ -84,19 +82,6 @@ bool WavWriter::WriteHeader(std::string& Error)
     return FHeaderWritten;
 }
 
-bool WavWriter::Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error)
-{
-    // One spare byte after the samples lets each sample be stored as four bytes, the next
-    // sample overwriting the fourth.
-    const std::size_t samples = Frames * static_cast<std::size_t>(FChannels);
-    if (FBytes.size() < samples * kBytesPerSample + 1)
-        FBytes.resize(samples * kBytesPerSample + 1);
-    unsigned char* p = FBytes.data();
-    for (std::size_t i = 0; i < samples; ++i, p += kBytesPerSample)
-        StorePcm24(p, FixedBiquad::Saturate(Samples[i]));
-    return WriteRaw(FBytes.data(), Frames, Error);
-}
-
 bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error)
 {
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(FChannels) * kBytesPerSample;
@@ -112,11 +97,6 @@ bool WavWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::str
         return false;
     FWritten += Frames;
     return true;
-}
-
-void WavWriter::StartWriteBack(std::uint64_t From, std::uint64_t To)
-{
-    FOut.StartWriteBack(kHeaderSize + From, kHeaderSize + To);
 }
 
 bool WavWriter::Commit(std::string& Error)

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace zuv::emu {
 
@@ -32,18 +31,10 @@ public:
     bool Create(const std::string& Path, int Channels, std::optional<std::uint64_t> Frames, InterruptGuard* Guard,
                 std::string& Error);
 
-    // Appends Frames interleaved frames; each value is a 24-bit sample held in int32 (values
-    // outside the range are saturated). False with a one-line Error on a write failure or when
+    // Appends Frames frames packed as little-endian 24-bit samples, interleaved
+    // (Frames * Channels * 3 bytes). False with a one-line Error on a write failure or when
     // more frames arrive than were announced or a WAV file can hold.
-    bool Write(const std::int32_t* Samples, std::size_t Frames, std::string& Error);
-
-    // Appends Frames frames already packed as little-endian 24-bit samples, interleaved
-    // (Frames * Channels * 3 bytes). False as for Write.
     bool WriteRaw(const unsigned char* Data, std::size_t Frames, std::string& Error) override;
-
-    // Starts writing out sample data bytes From..To-1 (already written) without waiting for
-    // it. A hint: nothing is reported. May run on another thread while WriteRaw appends.
-    void StartWriteBack(std::uint64_t From, std::uint64_t To) override;
 
     // Checks that every announced frame was written, completes the header where it can be
     // rewritten, and publishes the file. False with a one-line Error otherwise; the temporary
@@ -60,7 +51,6 @@ private:
     int FChannels = 0;
     std::optional<std::uint64_t> FFrames;
     std::uint64_t FWritten = 0;
-    std::vector<unsigned char> FBytes;
 };
 
 } // namespace zuv::emu
