@@ -40,19 +40,22 @@ bool IsFloatEncoding(int Format)
     }
 }
 
-// libsndfile reads a regular file whose data chunk is longer than the file as far as the file
-// goes and notes it in its log ("data : 960 (should be 456)"); such a file was cut short.
-bool DataCutShort(SNDFILE* File)
+// The "data : ..." line of libsndfile's log of the header, empty when there is none. For a
+// regular file whose data chunk is longer than the file, libsndfile reads as far as the file
+// goes and notes it there ("data : 960 (should be 456)").
+std::string DataLogLine(SNDFILE* File)
 {
     char log[8192] = {};
     sf_command(File, SFC_GET_LOG_INFO, log, sizeof log);
     const char* data = std::strstr(log, "\ndata : ");
     if (data == nullptr)
-        return false;
+        return {};
     const char* end = std::strchr(data + 1, '\n');
-    const std::string line(data + 1, end ? end : data + std::strlen(data));
-    return line.find("should be") != std::string::npos;
+    return std::string(data + 1, end ? end : data + std::strlen(data));
 }
+
+// True when the data chunk was cut short.
+bool DataCutShort(const std::string& DataLine) { return DataLine.find("should be") != std::string::npos; }
 
 // Bytes of one sample of a WAV file's encoding, 0 for encodings without a fixed size.
 int SampleBytes(int Format)
@@ -77,17 +80,12 @@ int SampleBytes(int Format)
 
 // True when a WAV file's data chunk ends inside a frame: libsndfile reads the whole frames
 // and would drop the rest without a word.
-bool DataEndsInsideAFrame(SNDFILE* File, const SF_INFO& Info)
+bool DataEndsInsideAFrame(const std::string& DataLine, const SF_INFO& Info)
 {
     const int width = SampleBytes(Info.format);
-    if (width == 0)
+    if (width == 0 || DataLine.empty())
         return false;
-    char log[8192] = {};
-    sf_command(File, SFC_GET_LOG_INFO, log, sizeof log);
-    const char* data = std::strstr(log, "\ndata : ");
-    if (data == nullptr)
-        return false;
-    const unsigned long long bytes = std::strtoull(data + 8, nullptr, 10);
+    const unsigned long long bytes = std::strtoull(DataLine.c_str() + 7, nullptr, 10);
     return bytes % (static_cast<unsigned long long>(width) * static_cast<unsigned>(Info.channels)) != 0;
 }
 
@@ -156,11 +154,12 @@ bool AudioSource::Open(const std::string& Path, std::string& Error)
         Error = FPath + ": no channels or no sample rate in the header";
         return false;
     }
-    if (FSeekable && DataCutShort(file)) {
+    const std::string dataLine = FSeekable ? DataLogLine(file) : std::string();
+    if (DataCutShort(dataLine)) {
         Error = FPath + ": truncated (the data ends before its header says)";
         return false;
     }
-    if (FSeekable && IsWavFamily(info.format) && DataEndsInsideAFrame(file, info)) {
+    if (IsWavFamily(info.format) && DataEndsInsideAFrame(dataLine, info)) {
         Error = FPath + ": the data chunk does not hold whole frames";
         return false;
     }
