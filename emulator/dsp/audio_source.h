@@ -39,6 +39,8 @@ public:
     // is cut short.
     bool Open(const std::string& Path, std::string& Error);
 
+    // The name for messages: the path as given (at most 80 characters) or "standard input".
+    const std::string& Name() const { return FPath; }
     int Channels() const { return FChannels; }
     int Rate() const { return FRate; }
     // The number of frames, when the input says so before it is read (a regular file); a

@@ -1,7 +1,6 @@
 #include "emulator/dsp/render_files.h"
 
 #include "emulator/dsp/flac_writer.h"
-#include "emulator/dsp/short_name.h"
 #include "emulator/dsp/wav_writer.h"
 
 #include <algorithm>
@@ -31,7 +30,7 @@ bool OpenRenderFiles(const std::string& InPath, const std::string& OutPath, Inte
     if (!Source.Open(InPath, Error))
         return false;
     if (Source.Rate() != kRate) {
-        Error = (InPath == "-" ? std::string("standard input") : ShortName(InPath)) + ": sample rate " +
+        Error = Source.Name() + ": sample rate " +
                 std::to_string(Source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
         return false;
     }
