@@ -52,6 +52,7 @@ val() { local v; v=$(grep -m1 "^$2=" "$1" 2>/dev/null | cut -d= -f2-); printf '%
 # awk arithmetic on numbers: calc 'EXPR' (variables a, b, c from the arguments).
 calc() { awk -v a="${2:-0}" -v b="${3:-0}" -v c="${4:-0}" "BEGIN { printf \"%s\", $1 }" </dev/null; }
 fmt() { calc "sprintf(\"%.${2}f\", a)" "$1"; }
+ms() { calc 'sprintf("%.1f", a * 1000)' "$1"; } # seconds as milliseconds, one decimal
 # verdict VALUE OP LIMIT [LIMIT2]: "met" or "**missed**" (op le, ge, within = a within b +- c)
 verdict() {
     local ok
@@ -394,7 +395,6 @@ if [ -x "$BENCH/table_peer" ]; then
     TW=$(tstat table 1 median); TC=$(tstat table 2 median)
     PW=$(tstat peer 1 median); PC=$(tstat peer 2 median)
     OW=$(tstat one 1 median)
-    ms() { calc 'sprintf("%.1f", a * 1000)' "$1"; }
     md "Whole programs, their output to /dev/null, 11 interleaved runs each (table, peer, one design; ...)." \
        "The peer is \`bench/table_peer\`: the same $ROWS rows from a plain loop written from the design's" \
        "published rules (80-bit long double, the six 32-bit roundings, printf), sharing no code with the tool;" \
@@ -470,7 +470,6 @@ if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
             SOX_RATIO=$(calc 'a / b' "$SW" "$RW")
             NAME=$([ "$ch" = 1 ] && echo mono || echo stereo)
             WALL_GOAL=$([ "$ch" = 1 ] && echo 1.5 || echo 1.25)
-            ms() { calc 'sprintf("%.1f", a * 1000)' "$1"; }
             md "| $secs s $NAME ($SAMPLES samples) | $RUNS | $(ms "$(tstat "render-$tag" 1 min)") / $(ms "$RW") / $(ms "$(tstat "render-$tag" 1 max)") ms | $(ms "$RC") ms | $(ms "$SW") / $(ms "$SC") ms | $(ms "$CW") / $(ms "$CC") ms | $(ms "$NW") / $(ms "$NC") ms | $(fmt "$WALL_RATIO" 2)× | $(fmt "$CPU_RATIO" 2)× | $(fmt "$SOX_RATIO" 2)× | $(calc 'sprintf("%.0f", b / a / 1e6)' "$RW" "$SAMPLES") M |"
             row "Render $secs s $NAME: wall vs \`cat IN > OUT\` (medians of $RUNS)" "$(fmt "$WALL_RATIO" 2)× ($(ms "$RW") ms vs $(ms "$CW") ms)" "≤ $WALL_GOAL×" "cat IN > /dev/null: $(ms "$NW") ms" "$(verdict "$WALL_RATIO" le "$WALL_GOAL")"
             row "Render $secs s $NAME: CPU (user + sys, all threads) vs sox biquad" "$(fmt "$CPU_RATIO" 2)× ($(ms "$RC") ms vs $(ms "$SC") ms)" "≤ 0.5×" "sox wall $(fmt "$SOX_RATIO" 2)× render's (goal ≥ 2×: $(verdict "$SOX_RATIO" ge 2))" "$(verdict "$CPU_RATIO" le 0.5)"
