@@ -78,7 +78,6 @@ private:
     bool FFloat = false;
     bool FSeekable = false;
     std::vector<unsigned char> FBytes;
-    std::vector<std::int32_t> FInts;
     std::vector<double> FDoubles;
 };
 
