@@ -21,12 +21,17 @@ TFPGACOMBase::TFPGACOMBase()
 
 TFPGACOMBase::~TFPGACOMBase() = default;
 
-bool TFPGACOMBase::Open(std::uint8_t Port)
+void TFPGACOMBase::Restart()
 {
     if (FPort->IsOpen())
         FPort->Close();
     FWriteFailed = false;
     FWriteFailures = 0;
+}
+
+bool TFPGACOMBase::Open(std::uint8_t Port)
+{
+    Restart();
     if (!FPort->Open(Port, LinkBaudRate))
         return false;
     FPortNumber = Port;
@@ -42,10 +47,7 @@ TLinkState TFPGACOMBase::State() const
 
 bool TFPGACOMBase::OpenDevice(const std::string& Device)
 {
-    if (FPort->IsOpen())
-        FPort->Close();
-    FWriteFailed = false;
-    FWriteFailures = 0;
+    Restart();
     FPortNumber = 0;
     return FPort->OpenDevice(Device, LinkBaudRate);
 }

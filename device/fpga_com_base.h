@@ -73,6 +73,9 @@ public:
     TSimple232& Port() { return *FPort; }
 
 private:
+    // Closes an open port and clears the write-failure record, as every open begins.
+    void Restart();
+
     std::unique_ptr<TSimple232> FPort;
     bool FWriteFailed = false;
     std::uint64_t FWriteFailures = 0;
