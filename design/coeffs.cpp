@@ -115,12 +115,7 @@ TNoteHalf DesignNoteHalf(float Note)
 TResonanceHalf DesignResonanceHalf(float Resonance)
 {
     TResonanceHalf h;
-    float d = 2.0f * Resonance; // exact
-    if (d > ExponentLimit)
-        d = ExponentLimit;
-    if (d < -ExponentLimit)
-        d = -ExponentLimit;
-    h.d = d;
+    h.d = 2.0f * DesignedResonance(Resonance); // exact: the limited resonance is within +-1
     h.s = ToFloat(std::sqrt(std::pow(ResonanceBase, -static_cast<Ext>(h.d))));
     return h;
 }
