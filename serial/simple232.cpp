@@ -63,12 +63,10 @@ bool OpenDevice(const ComPortInfo& info)
         return false;
     const SerialOps& ops = CurrentSerialOps();
     const OpenResult opened = ops.Open(info.device);
-    if (opened.handle == kInvalidHandle) {
-        ComHandle = TComHandle{};
-        return false;
-    }
-    PortSettings settings;
     ComHandle = TComHandle{};
+    if (opened.handle == kInvalidHandle)
+        return false;
+    PortSettings settings;
     ComHandle.fd = opened.handle;
     ComHandle.baud = ops.GetSettings(opened.handle, settings) ? settings.baud : 0;
     return true;
