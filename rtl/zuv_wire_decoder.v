@@ -40,6 +40,7 @@ module zuv_wire_decoder #(
     output reg  [31:0]  codec_streams,
     output wire [223:0] malformed   // 7 counters, kind k in bits 32k+31..32k
 );
+    // The states just after a 1B are the odd ones (opens_unit relies on it).
     localparam [2:0] IDLE = 3'd0, IDLE_ESC = 3'd1, FRAME = 3'd2, FRAME_ESC = 3'd3,
                      CODEC = 3'd4, CODEC_ESC = 3'd5, HUNT = 3'd6, HUNT_ESC = 3'd7;
     localparam integer K_UNPAIRED = 0, K_UNKNOWN = 1, K_CUT = 2, K_ESC_CODEC = 3,
@@ -63,6 +64,8 @@ module zuv_wire_decoder #(
     wire b_codec = byte_data == 8'h80;
     wire b_opens = b_frame | b_codec;
     wire full    = length >= LIMIT;
+    // 1B 00 or 1B 80 opens the next unit from whatever state the 1B left (the odd ones).
+    wire opens_unit = state[0] && b_opens;
 
     // The malformed kind this byte counts, if any.
     always @* begin
@@ -108,19 +111,17 @@ module zuv_wire_decoder #(
                 count[k] <= 32'd0;
         end else if (byte_valid) begin
             bytes_fed <= bytes_fed + 32'd1;
-            case (state)
+            if (opens_unit) begin
+                units_opened <= units_opened + 32'd1;
+                length <= 17'd0;
+                frame_open <= b_frame;
+                state <= b_frame ? FRAME : CODEC;
+            end else case (state)
             IDLE:
                 if (b_esc) state <= IDLE_ESC;
                 else state <= HUNT;
             IDLE_ESC:
-                if (b_opens) begin
-                    units_opened <= units_opened + 32'd1;
-                    length <= 17'd0;
-                    frame_open <= b_frame;
-                    state <= b_frame ? FRAME : CODEC;
-                end else begin
-                    state <= b_esc ? IDLE_ESC : HUNT;
-                end
+                state <= b_esc ? IDLE_ESC : HUNT;
             FRAME:
                 if (b_esc) state <= FRAME_ESC;
                 else if (full) state <= HUNT;
@@ -142,11 +143,6 @@ module zuv_wire_decoder #(
                     frames <= frames + 32'd1;
                     frame_end <= 1'b1;
                     state <= IDLE;
-                end else if (b_opens) begin
-                    units_opened <= units_opened + 32'd1;
-                    length <= 17'd0;
-                    frame_open <= b_frame;
-                    state <= b_frame ? FRAME : CODEC;
                 end else begin
                     state <= HUNT;
                 end
@@ -164,23 +160,11 @@ module zuv_wire_decoder #(
                 end else if (b_esc) state <= CODEC_ESC;
                 else state <= HUNT;
             CODEC_ESC:
-                if (b_opens) begin
-                    units_opened <= units_opened + 32'd1;
-                    length <= 17'd0;
-                    frame_open <= b_frame;
-                    state <= b_frame ? FRAME : CODEC;
-                end else begin
-                    state <= b_esc ? HUNT_ESC : HUNT;
-                end
+                state <= b_esc ? HUNT_ESC : HUNT;
             HUNT:
                 if (b_esc) state <= HUNT_ESC;
             default: // HUNT_ESC
-                if (b_opens) begin
-                    units_opened <= units_opened + 32'd1;
-                    length <= 17'd0;
-                    frame_open <= b_frame;
-                    state <= b_frame ? FRAME : CODEC;
-                end else state <= HUNT;
+                state <= HUNT;
             endcase
             for (k = 0; k < 7; k = k + 1)
                 if (bump[k]) count[k] <= count[k] + 32'd1;
