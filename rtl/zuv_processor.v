@@ -51,7 +51,6 @@ module zuv_processor (
     reg [7:0]  address, command, byte2, byte3;
     reg [15:0] start, pointer;
     reg [23:0] partial;       // low three bytes of the word being assembled
-    reg [13:0] words;
 
     genvar g;
     generate
@@ -82,6 +81,7 @@ module zuv_processor (
     wire is_block = command == 8'h00;
     wire mute_ok = length == 17'd4 && byte2 == 8'h00 && byte3[7:1] == 7'd0;
     wire block_ok = length >= 17'd4 && length[1:0] == 2'd0;
+    wire [16:0] words = (length - 17'd4) >> 2;  // of a block write whose layout is right
 
     integer i;
     always @(posedge clk) begin
@@ -113,7 +113,6 @@ module zuv_processor (
             start <= 16'd0;
             pointer <= 16'd0;
             partial <= 24'd0;
-            words <= 14'd0;
         end else if (frame_open) begin
             rst_v <= 5'd0;
             cof_v <= 5'd0;
@@ -122,7 +121,6 @@ module zuv_processor (
             committed <= 1'b0;
             bad_commit <= 1'b0;
             length <= 17'd0;
-            words <= 14'd0;
         end else if (frame_byte) begin
             length <= length + 17'd1;
             partial <= {frame_data, partial[23:8]};
@@ -139,7 +137,6 @@ module zuv_processor (
             endcase
             if (word_done) begin
                 pointer <= pointer + 16'd1;
-                words <= words + 14'd1;
                 if (at_reset) begin
                     rst_s[pointer[2:0]] <= word;
                     rst_v[pointer[2:0]] <= 1'b1;
@@ -177,7 +174,7 @@ module zuv_processor (
                 cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
             else begin
                 cnt[C_BLOCK] <= cnt[C_BLOCK] + 32'd1;
-                cnt[C_WORDS] <= cnt[C_WORDS] + {18'd0, words};
+                cnt[C_WORDS] <= cnt[C_WORDS] + {15'd0, words};
                 if (start == 16'h0000)
                     cnt[C_RESETS] <= cnt[C_RESETS] + 32'd1;
                 if (committed)
