@@ -63,45 +63,19 @@ int Fail(int Status, const std::string& Message)
     return Status;
 }
 
-// Standard output, which carries the log and the texts of --help and --version. A write to it
-// that fails (a full disk, a closed pipe) is said once on standard error and makes the run a
-// failure.
-class StandardOutput {
-public:
-    // Writes Text; nothing once a write has failed.
-    void Write(const std::string& Text)
-    {
-        if (FFailed)
-            return;
-        std::fwrite(Text.data(), 1, Text.size(), stdout);
-        Flush();
-    }
-
-    // Returns false (after one line on standard error, the first time) when anything written
-    // was lost.
-    bool Flush()
-    {
-        if (FFailed)
-            return false;
-        errno = 0;
-        const bool flushed = std::fflush(stdout) == 0;
-        const int error = errno;
-        if (flushed && !std::ferror(stdout))
-            return true;
-        FFailed = true;
-        Fail(kExitFailure, std::string("writing ") + FWhat + " to standard output failed: " + std::strerror(error ? error : EIO) + FAfter);
-        return false;
-    }
-
-    bool Failed() const { return FFailed; }
-
-    StandardOutput(const char* What, const char* After) : FWhat(What), FAfter(After) {}
-
-private:
-    const char* FWhat;
-    const char* FAfter;
-    bool FFailed = false;
-};
+// Writes Text, the text of --help or --version (What names it), to standard output. Returns
+// Status, or kExitFailure after one line on standard error when it was not written whole (a
+// full disk, a closed pipe).
+int WriteText(const char* What, const std::string& Text, int Status)
+{
+    std::fwrite(Text.data(), 1, Text.size(), stdout);
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return Status;
+    return Fail(kExitFailure, std::string("writing ") + What + " to standard output failed: " + std::strerror(error ? error : EIO));
+}
 
 int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd)
 {
@@ -274,9 +248,7 @@ int main(int argc, char** argv)
         // --help or --version: the text is written, and checked, like any other output.
         std::ostringstream text, errors;
         const int status = app.exit(e, text, errors);
-        StandardOutput out(dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ? "the version" : "the help", "");
-        out.Write(text.str());
-        return out.Failed() ? kExitFailure : status;
+        return WriteText(dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ? "the version" : "the help", text.str(), status);
     } catch (const CLI::ParseError& e) {
         return Fail(kExitUsage, zuv::emu::OneLine(e.what(), std::vector<std::string>(argv + 1, argv + argc)) +
                                     " (see zuv-rtl-sim --help)");
