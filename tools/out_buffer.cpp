@@ -57,14 +57,7 @@ void TOutBuffer::AppendDecimal(std::int32_t Value)
 
 void TOutBuffer::AppendHex8(std::uint32_t Value)
 {
-    constexpr char Digits[] = "0123456789ABCDEF";
-    Reserve(8);
-    if (FFailed)
-        return;
-    char* out = FData.data() + FUsed;
-    for (int i = 7; i >= 0; --i, Value >>= 4)
-        out[i] = Digits[Value & 0xFu];
-    FUsed += 8;
+    AppendHex(Value, 8);
 }
 
 void TOutBuffer::AppendHex(std::uint64_t Value, int Digits)
