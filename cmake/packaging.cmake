@@ -29,7 +29,7 @@ the panel can be used, seen and heard without the hardware; it also decodes
 captures and renders audio files through the filter; zuv-rtl-sim does the
 same with the processor's Verilog under Verilator. zuv-design prints the
 panel's coefficients, one design or the whole table, as text, CSV and memory
-initialisation files for FPGA tools (memh, Xilinx COE, Intel MIF); zuv-ctl
+initialisation files for FPGA tools (memh, COE, MIF); zuv-ctl
 does what the panel does from a shell script.")
 
 include(CPack)

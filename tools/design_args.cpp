@@ -271,8 +271,8 @@ bit for bit as the panel sends them.
              the table as above (the default for the table)
       memh   a ROM initialisation file: after a // comment block, one 32-bit
              two's-complement word per line in 8 hex digits
-      coe    a Xilinx memory coefficient file: radix 16, the same words
-      mif    an Intel memory initialisation file: width 32, hex addresses and data
+      coe    a memory coefficient file: radix 16, the same words
+      mif    a memory initialisation file: width 32, hex addresses and data
       In the memory files every design is 5 words, B0 B1 B2 A1 A2; in the table's the word
       address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field,
       with type {codes} and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.

@@ -19,8 +19,8 @@ enum class TOutputFormat {
     Text, // B0 B1 B2 A1 A2 as decimal integers separated by spaces
     Csv,  // one design as B0,B1,B2,A1,A2; the table with a header row
     Memh, // ROM initialisation file: // comments, one 8-digit hex word per line
-    Coe,  // Xilinx memory coefficient file, radix 16
-    Mif,  // Intel memory initialisation file, 32-bit words, hex addresses and data
+    Coe,  // memory coefficient file, radix 16
+    Mif,  // memory initialisation file, 32-bit words, hex addresses and data
 };
 
 struct TDesignArgs {

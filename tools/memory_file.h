@@ -1,7 +1,7 @@
 #pragma once
 // A memory initialisation file of 32-bit words for FPGA tools, written word by word into a
-// TOutBuffer: memh (// comments, one 8-digit hex word per line), Xilinx COE (; comments,
-// radix 16, words separated by commas and ended by a semicolon) or Intel MIF (-- comments,
+// TOutBuffer: memh (// comments, one 8-digit hex word per line), COE (; comments,
+// radix 16, words separated by commas and ended by a semicolon) or MIF (-- comments,
 // WIDTH, DEPTH, hex addresses and data between CONTENT BEGIN and END).
 
 #include "tools/design_args.h"
