@@ -1,6 +1,7 @@
 #include "tools/ctl_command_line.h"
 
 #include "design/panel_grid.h"
+#include "tools/ctl_port_list.h"
 #include "tools/design_args.h"
 
 #include <CLI/CLI.hpp>
@@ -424,11 +425,7 @@ std::string ParserLine(std::string Message, const std::vector<std::string>& Args
         for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + shown.size()))
             Message.replace(at, a.size(), shown);
     }
-    Message = Message.substr(0, Message.find('\n'));
-    for (char& c : Message)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return Message;
+    return OneLineText(Message.substr(0, Message.find('\n')));
 }
 
 } // namespace
