@@ -35,14 +35,6 @@ std::optional<TOutputFormat> FormatFromName(std::string_view Name)
     return std::nullopt;
 }
 
-// The number as a person wrote it, shortest form that reads back as the same float.
-std::string FloatText(float Value)
-{
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, Value);
-    return std::string(text, r.ptr);
-}
-
 // Text with control characters shown as '?', so that a message stays on one line.
 std::string Printable(std::string_view Text)
 {
@@ -89,6 +81,13 @@ std::string QuotedArgument(std::string_view Text)
     }
     q += '\'';
     return q;
+}
+
+std::string FloatText(float Value)
+{
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, Value);
+    return std::string(text, r.ptr);
 }
 
 std::optional<float> ParseDecimal(std::string_view Text)

@@ -52,6 +52,9 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args);
 // large for a 32-bit float; a number too small for one gives the nearest float, possibly zero.
 std::optional<float> ParseDecimal(std::string_view Text);
 
+// The shortest decimal text that reads back as Value.
+std::string FloatText(float Value);
+
 // Text in single quotes for a one-line message: at most 80 characters of it (cut on a
 // character boundary and marked with "..."), control characters shown as '?'.
 std::string QuotedArgument(std::string_view Text);

@@ -3,20 +3,12 @@
 #include "tools/memory_file.h"
 
 #include <array>
-#include <charconv>
 #include <string>
 #include <vector>
 
 namespace zuv {
 
 namespace {
-
-std::string FloatText(float Value)
-{
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, Value);
-    return std::string(text, r.ptr);
-}
 
 // The type codes of the responses: "0 lp, 1 hp, 2 bp, 3 notch".
 std::string TypeCodes()
