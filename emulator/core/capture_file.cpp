@@ -30,8 +30,6 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, const st
                                                EndingSignals& Signals, OpenStatus& Status)
 {
     Status = OpenStatus::Refused;
-    const std::string& name = Shown;
-    const auto say = [&](const std::string& Message) { Say(Program, Message); };
     // Non-blocking, so that a FIFO without a reader fails (ENXIO) instead of holding us.
     constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     bool created = false;
@@ -48,7 +46,7 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, const st
         if (fd.Valid() || errno != ENXIO)
             break;
         if (!toldWaiting) {
-            say("waiting for a reader of the capture " + name);
+            Say(Program, "waiting for a reader of the capture " + Shown);
             toldWaiting = true;
         }
         if (Signals.Arrived(kReaderPoll)) {
@@ -57,7 +55,7 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& Path, const st
         }
     }
     if (!fd.Valid()) {
-        say("cannot write " + name + ": " + std::strerror(errno));
+        Say(Program, "cannot write " + Shown + ": " + std::strerror(errno));
         return nullptr;
     }
     // Our own open: blocking writes from here on, on the writer's thread.
