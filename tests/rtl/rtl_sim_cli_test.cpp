@@ -610,8 +610,9 @@ TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
             int n = 0;
             return ::ioctl(reader.Get(), FIONREAD, &n) == 0 ? n : 0;
         };
-        // The writer has begun; it cannot write more than the FIFO holds.
-        EXPECT_TRUE(WaitFor([&] { return inFifo() > 0; }));
+        // The program has read the whole stream, twice what the FIFO holds, and has begun to
+        // write it: the capture cannot be whole, whatever the signal finds.
+        EXPECT_TRUE(WaitFor([&] { return panel.Unread() == 0 && inFifo() > 0; }));
     }
     rtl.Signal(SIGHUP);
     EXPECT_EQ(rtl.Wait(), 1);
