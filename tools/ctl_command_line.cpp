@@ -89,9 +89,9 @@ int NearestPosition(double Exact, int Min, int Max, const std::string& What, std
     const int position = static_cast<int>(std::lround(limited));
     const std::string taken = Fixed(ValueAt(position), Decimals);
     if (limited != Exact)
-        Notes.push_back(What + " " + std::string(Text) + " is outside the panel's range; taken as " + taken);
+        Notes.push_back(What + " " + ShownText(Text) + " is outside the panel's range; taken as " + taken);
     else if (std::fabs(Exact - position) > 1e-3)
-        Notes.push_back(What + " " + std::string(Text) + " lies between the slider's steps; taken as " + taken);
+        Notes.push_back(What + " " + ShownText(Text) + " lies between the slider's steps; taken as " + taken);
     return position;
 }
 

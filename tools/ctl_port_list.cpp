@@ -1,6 +1,7 @@
 #include "tools/ctl_port_list.h"
 
 #include "serial/port_state.h"
+#include "tools/design_args.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +43,12 @@ std::string OneLineText(std::string_view Text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     return out;
+}
+
+std::string ShownText(std::string_view Text)
+{
+    const std::string quoted = QuotedArgument(Text);
+    return quoted.size() == Text.size() + 2 ? OneLineText(Text) : quoted;
 }
 
 std::string PortReason(PortState State)

@@ -18,6 +18,10 @@ std::string PortReason(PortState State);
 // that it keeps to its line. Never fails.
 std::string OneLineText(std::string_view Text);
 
+// Text as a message names a value or a device: as given when it is printable and short, else
+// quoted and cut to its first 80 characters as QuotedArgument does it. Never fails.
+std::string ShownText(std::string_view Text);
+
 // One line per probe: "COM1  /dev/ttyUSB0  ok", the console as "-"; with description where
 // known. "no serial port found" when Probes is empty.
 std::string PortListText(const std::vector<PortProbe>& Probes);

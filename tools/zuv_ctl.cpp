@@ -56,14 +56,6 @@ std::optional<int> ComNumber(const std::string& Port)
     return n;
 }
 
-// A device path as a message names it: as given, or cut short as a quoted argument is when it
-// would make the line too long.
-std::string Shown(const std::string& Port)
-{
-    const std::string quoted = zuv::QuotedArgument(Port);
-    return quoted.size() == Port.size() + 2 ? zuv::OneLineText(Port) : quoted;
-}
-
 // Opens the run's port on Link; the one-line reason when it cannot be opened.
 std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& Port)
 {
@@ -73,7 +65,7 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
         const zuv::PortProbe probe = zuv::ProbeComPort(*n);
         if (probe.device.empty())
             return "cannot open " + Port + ": no device has that number (see zuv-ctl ports)";
-        return "cannot open " + Port + " (" + zuv::OneLineText(probe.device) + "): " +
+        return "cannot open " + Port + " (" + zuv::ShownText(probe.device) + "): " +
                zuv::PortReason(probe.state == zuv::PortState::Ok ? zuv::PortState::Busy : probe.state);
     }
     if (Port.find('/') == std::string::npos)
@@ -83,7 +75,7 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
     if (known == zuv::PortState::Ok && Link.OpenDevice(Port))
         return std::nullopt;
     const zuv::PortState why = known != zuv::PortState::Ok ? known : zuv::ProbeDevice(Port).state;
-    return "cannot open " + Shown(Port) + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
+    return "cannot open " + zuv::ShownText(Port) + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
 }
 
 } // namespace

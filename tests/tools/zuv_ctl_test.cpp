@@ -141,6 +141,15 @@ TEST_F(CtlOnPty, ValuesTakenOtherThanGivenAreNamedOnStandardError)
     const std::size_t nl = r.Out.find('\n');
     ASSERT_NE(nl, std::string::npos);
     EXPECT_EQ(r.Out.substr(0, nl + 1), r.Out.substr(nl + 1));
+
+    // A long value is named by its first 80 characters, as every message names an argument.
+    const std::string longNote = "130." + std::string(300, '0');
+    const std::string longResonance = "-0.567" + std::string(300, '0');
+    const TToolResult cut = RunTool(Ctl, {"--dry-run", "load", "lp", longNote, longResonance});
+    EXPECT_EQ(cut.ExitStatus, 0) << cut.Err;
+    EXPECT_EQ(cut.Err, "zuv-ctl: note '" + longNote.substr(0, 80) + "...' is outside the panel's range; taken as 120.0\n"
+                       "zuv-ctl: resonance '" + longResonance.substr(0, 80) +
+                           "...' lies between the slider's steps; taken as -0.57\n");
 }
 
 TEST_F(CtlOnPty, SendReplaysAFileUnchanged)
@@ -334,6 +343,15 @@ TEST_F(CtlOnPty, ALongArgumentIsCutShortInTheOneLine)
     const TToolResult path = RunTool(Ctl, {"-p", "/no/such/" + longWord, "init"});
     EXPECT_EQ(path.ExitStatus, 2);
     EXPECT_LT(path.Err.size(), 200u) << path.Err;
+
+    // The target of a ports-folder entry, named in the refusal of its number.
+    const std::string target = "/no/such/" + longWord;
+    folder.Unpin(2);
+    folder.Pin(2, target);
+    const TToolResult pinned = RunTool(Ctl, {"-p", "COM2", "init"});
+    EXPECT_EQ(pinned.ExitStatus, 2);
+    EXPECT_EQ(pinned.Err, "zuv-ctl: cannot open COM2 ('" + target.substr(0, 80) +
+                              "...'): stale link: the ports folder's entry leads to nothing usable\n");
 }
 
 TEST_F(CtlOnPty, PortsThatCannotBeOpenedExitTwoNamingWhy)
