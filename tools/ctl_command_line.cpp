@@ -24,6 +24,9 @@ namespace {
 constexpr double TicksPerSecond = 100.0;          // the sweep's 10 ms timer
 constexpr double LongestSweepSeconds = 1.0e7;     // about four months
 constexpr std::size_t LargestCapture = 64u << 20; // 64 MiB, an hour and a half of line time
+// A frame carries at most 65536 payload bytes; a block write's take four (address, command,
+// register) and four for each word.
+constexpr std::size_t MostWordsPerWrite = (65536 - 4) / 4;
 constexpr float SweepFromLowest = 10.0f;          // the sweep turns outside 10..110
 constexpr float SweepFromHighest = 110.0f;
 
@@ -353,6 +356,11 @@ private:
         }
         if (w.Words.empty())
             return "write: missing WORD after ADDR " + *a;
+        // More would make a frame the processor can only count as too long: nothing of it
+        // would take effect.
+        if (w.Words.size() > MostWordsPerWrite)
+            return "write: one block write carries at most " + std::to_string(MostWordsPerWrite) + " words (a frame holds " +
+                   "65536 bytes), not " + std::to_string(w.Words.size()) + "; give the rest as another write";
         FPlan.Operations.emplace_back(std::move(w));
         return {};
     }
@@ -555,7 +563,8 @@ Operations:
                     0..127, VALUE 0..511, decimal or hexadecimal after 0x
   write ADDR WORD...
                     one block write of the words to the registers from ADDR; ADDR (16 bits)
-                    and the words (32 bits) in hexadecimal
+                    and the words (32 bits, at most 16383, as many as one frame holds) in
+                    hexadecimal
   sweep [--seconds S] [--from NOTE]
                     the panel's sweep: the same loads at the same 10 ms pace, from NOTE
                     (10..110, default 70) upwards, with the run's response and resonance;

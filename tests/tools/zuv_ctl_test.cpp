@@ -152,6 +152,28 @@ TEST_F(CtlOnPty, ValuesTakenOtherThanGivenAreNamedOnStandardError)
                            "...' lies between the slider's steps; taken as -0.57\n");
 }
 
+// A frame holds 65536 payload bytes: 16383 words make the largest block write. One more would
+// make a frame that the processor can only count as too long, so it is refused.
+TEST_F(CtlOnPty, AWriteOfMoreWordsThanOneFrameHoldsIsRefused)
+{
+    std::vector<std::string> args = {"--dry-run", "write", "0"};
+    args.insert(args.end(), 16383, "0");
+    const TToolResult most = RunTool(Ctl, args);
+    EXPECT_EQ(most.ExitStatus, 0) << most.Err;
+    const ByteString frame = HexBytes("1B 00 F1 00 00 00") + ByteString(4 * 16383, '\0') + HexBytes("1B 01");
+    EXPECT_EQ(most.Out.size(), frame.size());
+    EXPECT_TRUE(most.Out == frame);
+
+    args.push_back("0");
+    args.erase(args.begin());
+    args.insert(args.begin(), {"-p", "COM1"});
+    const TToolResult over = RunTool(Ctl, args);
+    EXPECT_EQ(over.ExitStatus, 2);
+    EXPECT_EQ(over.Err, "zuv-ctl: write: one block write carries at most 16383 words (a frame holds 65536 bytes), not "
+                        "16384; give the rest as another write\n");
+    EXPECT_EQ(Hex(pty.ReadUntilQuiet(50ms)), "");
+}
+
 TEST_F(CtlOnPty, SendReplaysAFileUnchanged)
 {
     // Every byte value, a published start-up and a cut frame: send neither frames nor checks.
