@@ -4,8 +4,6 @@
 #include "tools/ctl_port_list.h"
 #include "tools/design_args.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -35,6 +33,24 @@ const char* const OperationWords[] = {"init", "load", "mute", "reset", "codec", 
 bool IsOperationWord(std::string_view Word)
 {
     return std::find(std::begin(OperationWords), std::end(OperationWords), Word) != std::end(OperationWords);
+}
+
+// True for a word that reads as a negative number (-0.5, -.5, -3): a value, never an option.
+bool IsNegativeNumber(std::string_view Word)
+{
+    return Word.size() > 1 && Word[0] == '-' && ((Word[1] >= '0' && Word[1] <= '9') || Word[1] == '.');
+}
+
+// The operation whose own option Word is ("--slot", "--from=20", ...), or null. Each takes a
+// value, as the next word or after '='.
+const char* OperationOfOption(std::string_view Word)
+{
+    const std::string_view name = Word.substr(0, Word.find('='));
+    if (name == "--slot" || name == "--coeffs")
+        return "load";
+    if (name == "--seconds" || name == "--from")
+        return "sweep";
+    return nullptr;
 }
 
 // An argument as it is quoted in a message: control characters shown, long ones cut short.
@@ -166,8 +182,10 @@ public:
                 error = ReadSend();
             else if (word == "ports")
                 error = "ports is a command of its own: zuv-ctl [--all] [--json] ports";
-            else if (word.starts_with("-"))
-                error = "unknown option " + Quoted(word) + " here (options of the whole run go before the first operation; try --help)";
+            else if (const char* owner = OperationOfOption(word))
+                error = Quoted(word) + " is an option of " + owner + " (try --help)";
+            else if (word.starts_with("-") && word.size() > 1)
+                error = "unknown option " + Quoted(word) + " (try --help)";
             else
                 error = "unknown operation " + Quoted(word) + " (try --help)";
             if (!error.empty())
@@ -414,26 +432,78 @@ private:
     std::size_t FAt = 0;
 };
 
-// The first line of a parser message, with every argument in it (and the value of an
-// --opt=value) cut and made printable as Quoted does it.
-std::string ParserLine(std::string Message, const std::vector<std::string>& Args)
+// Takes the options of the whole run out of Args wherever they stand, as getopt does, into
+// Plan; the rest, in order, into Words (the operations, their arguments and their own
+// options). "--" ends the options of the run: every word after it is an operation's. Empty on
+// success, else the reason. --help and --version answer whatever else the line holds.
+std::string ReadRunOptions(const std::vector<std::string>& Args, TCtlPlan& Plan, std::vector<std::string>& Words)
 {
-    std::vector<std::string_view> parts;
-    for (const std::string& a : Args) {
-        parts.push_back(a);
-        if (const std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string::npos)
-            parts.push_back(std::string_view(a).substr(eq + 1));
-    }
-    std::sort(parts.begin(), parts.end(), [](auto a, auto b) { return a.size() > b.size(); });
-    for (const std::string_view a : parts) {
-        const std::string quoted = Quoted(a);
-        const std::string shown = quoted.substr(1, quoted.size() - 2);
-        if (a.empty() || shown == a)
+    std::string error;
+    bool help = false;
+    bool version = false;
+    const auto flag = [&](std::string_view Word, std::string_view Name, bool& Value) {
+        if (Word == Name) {
+            Value = true;
+            return true;
+        }
+        if (Word.starts_with(Name) && Word.size() > Name.size() && Word[Name.size()] == '=') {
+            if (error.empty())
+                error = std::string(Name) + " takes no value, not " + Quoted(Word.substr(Name.size() + 1));
+            return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        const std::string& word = Args[i];
+        if (word == "--") {
+            Words.insert(Words.end(), Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, Args.end());
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-' || IsNegativeNumber(word)) {
+            Words.push_back(word);
             continue;
-        for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + shown.size()))
-            Message.replace(at, a.size(), shown);
+        }
+        if (OperationOfOption(word)) {
+            Words.push_back(word);
+            if (word.find('=') == std::string::npos && i + 1 < Args.size())
+                Words.push_back(Args[++i]);
+            continue;
+        }
+        std::optional<std::string> port;
+        if (word == "-p" || word == "--port") {
+            if (i + 1 == Args.size()) {
+                if (error.empty())
+                    error = word + " needs a value: COMn or a device path";
+                continue;
+            }
+            port = Args[++i];
+        } else if (word.starts_with("--port=")) {
+            port = word.substr(7);
+        } else if (word.starts_with("-p") && !word.starts_with("--")) {
+            port = word.substr(2);
+        }
+        if (port) {
+            if (!Plan.Port.empty() && error.empty())
+                error = "-p given twice (" + Quoted(Plan.Port) + " and " + Quoted(*port) + "); a run uses one port";
+            Plan.Port = *port;
+            if (Plan.Port.empty() && error.empty())
+                error = "-p needs a value: COMn or a device path";
+            continue;
+        }
+        if (flag(word, "--help", help) || flag(word, "-h", help) || flag(word, "--version", version) ||
+            flag(word, "--dry-run", Plan.DryRun) || flag(word, "--hex", Plan.Hex) || flag(word, "--all", Plan.AllPorts) ||
+            flag(word, "--json", Plan.Json))
+            continue;
+        if (error.empty())
+            error = "unknown option " + Quoted(word) + " (try --help)";
     }
-    return OneLineText(Message.substr(0, Message.find('\n')));
+    if (help)
+        Plan.Mode = TCtlPlan::TMode::Help;
+    else if (version)
+        Plan.Mode = TCtlPlan::TMode::Version;
+    else
+        return error;
+    return {};
 }
 
 } // namespace
@@ -456,50 +526,16 @@ TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
     const auto fail = [](std::string message) { return TCtlParseResult{std::nullopt, std::move(message)}; };
 
     TCtlPlan plan;
-    bool help = false;
-    bool version = false;
-    CLI::App app("zuv-ctl");
-    app.set_help_flag();
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_option("-p,--port", plan.Port);
-    app.add_flag("--dry-run", plan.DryRun);
-    app.add_flag("--hex", plan.Hex);
-    app.add_flag("--all", plan.AllPorts);
-    app.add_flag("--json", plan.Json);
-    // Everything from the first operation on is read below, in order.
-    app.prefix_command();
-    std::vector<std::string> reversed(Args.rbegin(), Args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        const std::string what = ParserLine(e.what(), Args);
-        return fail(what.empty() ? "bad command line (try --help)" : what + " (try --help)");
-    }
-    std::vector<std::string> words = app.remaining();
-    if (!words.empty() && words.front() == "--")
-        words.erase(words.begin());
-    else if (!words.empty() && words.front().size() > 1 && words.front()[0] == '-')
-        return fail("unknown option " + Quoted(words.front()) + " (try --help)");
+    std::vector<std::string> words;
+    if (std::string error = ReadRunOptions(Args, plan, words); !error.empty())
+        return fail(std::move(error));
 
-    if (help) {
-        plan.Mode = TCtlPlan::TMode::Help;
+    if (plan.Mode != TCtlPlan::TMode::Run)
         return {plan, {}};
-    }
-    if (version) {
-        plan.Mode = TCtlPlan::TMode::Version;
-        return {plan, {}};
-    }
     if (!words.empty() && words.front() == "ports") {
         plan.Mode = TCtlPlan::TMode::Ports;
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            if (words[i] == "--all")
-                plan.AllPorts = true;
-            else if (words[i] == "--json")
-                plan.Json = true;
-            else
-                return fail("ports: unexpected " + Quoted(words[i]) + " (ports takes --all and --json)");
-        }
+        if (words.size() > 1)
+            return fail("ports: unexpected " + Quoted(words[1]) + " (ports takes --all and --json)");
         if (!plan.Port.empty() || plan.DryRun || plan.Hex)
             return fail("ports takes no -p, --dry-run or --hex");
         return {plan, {}};
@@ -532,10 +568,11 @@ as one command, byte for byte as the panel sends it. The operations run in the o
 on one port opened for the whole run, exclusively, at 115200 baud 8N1; bytes that the
 processor sends back are read and discarded.
 
-Options (before the first operation):
+Options (anywhere on the line; after -- every word is an operation's):
   -p, --port PORT   COMn, numbered as the panel's port dialog numbers them, or a device path
                     such as /dev/ttyUSB0 or /dev/serial/by-id/...
-  --dry-run         write the bytes to standard output instead of a port
+  --dry-run         write the bytes to standard output instead of a port (not raw to a
+                    terminal: see --hex)
   --hex             with --dry-run: as hexadecimal text, one line per operation (per load in a
                     sweep)
   --all, --json     for ports: list numbers above 9 too; print JSON for scripts

@@ -3,6 +3,7 @@
 //   zuv-ctl [--all] [--json] ports
 //   zuv-ctl (-p PORT | --dry-run [--hex]) OPERATION...
 //   zuv-ctl --help | --version
+// The options of the run may stand anywhere on the line, as getopt takes them.
 // Every argument is read and checked here, files to send included, before any port is touched.
 
 #include "tools/ctl_plan.h"

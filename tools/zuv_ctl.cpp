@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <sys/signalfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -106,6 +107,10 @@ int main(int argc, char** argv)
     case zuv::TCtlPlan::TMode::Run:
         break;
     }
+
+    // Raw bytes on a terminal would be read as its control sequences.
+    if (plan.DryRun && !plan.Hex && ::isatty(STDOUT_FILENO) == 1)
+        return Report(ExitRefused, "--dry-run writes raw bytes, not to a terminal: add --hex, or redirect the output");
 
     for (const std::string& note : plan.Notes)
         std::fprintf(stderr, "zuv-ctl: %s\n", note.c_str());

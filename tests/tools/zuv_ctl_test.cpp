@@ -311,7 +311,12 @@ const RefusedCase RefusedCases[] = {
     {"SendMissingFile", {"-p", "COM1", "send", "/no/such/capture"}, "send: cannot read"},
     {"SendFolder", {"-p", "COM1", "send", "/"}, "not a regular file"},
     {"HexWithoutDryRun", {"-p", "COM1", "--hex", "init"}, "--hex belongs to --dry-run"},
-    {"OptionAfterOperation", {"-p", "COM1", "init", "--dry-run"}, "options of the whole run go before"},
+    {"DryRunAfterOperationWithPort", {"-p", "COM1", "init", "--dry-run"}, "leave out -p"},
+    {"PortTwice", {"-p", "COM1", "init", "--port=COM2"}, "-p given twice ('COM1' and 'COM2')"},
+    {"PortWithoutValue", {"init", "--port"}, "--port needs a value"},
+    {"FlagWithValue", {"--dry-run", "--hex=yes", "init"}, "--hex takes no value, not 'yes'"},
+    {"SweepOptionOnMute", {"--dry-run", "mute", "on", "--seconds", "2"}, "'--seconds' is an option of sweep"},
+    {"UnknownOptionAfterOperation", {"-p", "COM1", "init", "--bogus"}, "unknown option '--bogus'"},
     {"PortsWithPort", {"-p", "COM1", "ports"}, "ports takes no -p"},
     {"UnknownOption", {"--bogus", "-p", "COM1", "init"}, "unknown option '--bogus'"},
     {"LoadCoeffsAfterSetting", {"-p", "COM1", "load", "lp", "70", "0", "--coeffs", "1,2,3,4,5"}, "leave out RESPONSE"},
@@ -398,6 +403,47 @@ TEST_F(CtlOnPty, PortsThatCannotBeOpenedExitTwoNamingWhy)
     EXPECT_EQ(notTty.ExitStatus, 2);
     EXPECT_EQ(notTty.Err, "zuv-ctl: cannot open /dev/null: not a terminal: not a serial line\n");
     EXPECT_EQ(Hex(pty.ReadUntilQuiet(50ms)), "");
+}
+
+// The options of the run are taken wherever they stand on the line, as getopt takes them.
+TEST_F(CtlOnPty, RunOptionsMayStandAnywhere)
+{
+    const std::string muteOn = "1B 00 F1 02 00 01 1B 01";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"mute", "on", "--dry-run", "--hex"},
+                                                 {"--hex", "mute", "on", "--dry-run"},
+                                                 {"mute", "--dry-run", "on", "--hex"},
+                                                 {"--dry-run", "--hex", "--", "mute", "on"}}) {
+        const TToolResult r = RunTool(Ctl, args);
+        EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+        EXPECT_EQ(r.Out, muteOn + "\n") << args.front();
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"mute", "on", "-pCOM1"},
+                                                 {"mute", "on", "--port=COM1"},
+                                                 {"mute", "-p", "COM1", "on"}}) {
+        const TToolResult r = RunTool(Ctl, args);
+        EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+        EXPECT_EQ(Hex(pty.Read(8)), muteOn) << args.back();
+    }
+    // The options of an operation keep their values, even one that starts with a dash.
+    const TToolResult coeffs =
+        RunTool(Ctl, {"load", "--coeffs", "-1,0,0,0,0", "--dry-run", "--hex", "--slot", "3"});
+    EXPECT_EQ(coeffs.ExitStatus, 0) << coeffs.Err;
+    EXPECT_TRUE(coeffs.Out.starts_with("1B 00 F1 00 20 00 FF FF FF FF 00 00 00 00")) << coeffs.Out;
+}
+
+// Raw bytes are not written to a terminal; the hex text is.
+TEST_F(CtlOnPty, ADryRunOnATerminalWantsHex)
+{
+    Pty terminal;
+    const TToolResult raw = RunTool(Ctl, {"--dry-run", "mute", "on"}, terminal.SlavePath());
+    EXPECT_EQ(raw.ExitStatus, 2);
+    EXPECT_EQ(raw.Err, "zuv-ctl: --dry-run writes raw bytes, not to a terminal: add --hex, or redirect the output\n");
+    EXPECT_EQ(Hex(terminal.ReadUntilQuiet(50ms)), "");
+
+    const TToolResult hex = RunTool(Ctl, {"--dry-run", "--hex", "mute", "on"}, terminal.SlavePath());
+    EXPECT_EQ(hex.ExitStatus, 0) << hex.Err;
+    const std::string text = "1B 00 F1 02 00 01 1B 01";
+    EXPECT_NE(terminal.Read(text.size()).find(ByteString(text.begin(), text.end())), std::string::npos);
 }
 
 TEST_F(CtlOnPty, ADevicePathOpensAsTheComNumberDoes)
