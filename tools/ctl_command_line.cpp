@@ -1,6 +1,7 @@
 #include "tools/ctl_command_line.h"
 
 #include "design/panel_grid.h"
+#include "serial/unique_fd.h"
 #include "tools/ctl_port_list.h"
 #include "tools/design_args.h"
 
@@ -10,10 +11,11 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuv {
 
@@ -124,32 +126,52 @@ double ResonanceAtPosition(int Position)
     return ResonanceAt(Position);
 }
 
-// Reads a whole regular file; the reason in Error when it cannot.
+// Reads a whole regular file; the reason in Error when it cannot. The path is looked up once:
+// every check is made on what that lookup found, and only a regular file is opened for
+// reading (opening a device or a FIFO could start it or wait for a writer). At most the limit
+// and one byte more are read, whatever the file's size said.
 std::optional<ByteString> ReadCapture(const std::string& Path, std::string& Error)
 {
-    struct stat st {};
-    if (::stat(Path.c_str(), &st) != 0) {
-        Error = "cannot read " + Quoted(Path) + ": no such file";
+    const auto failed = [&](const std::string& Why) {
+        Error = "cannot read " + Quoted(Path) + ": " + Why;
         return std::nullopt;
-    }
+    };
+    const UniqueFd found(::open(Path.c_str(), O_PATH | O_CLOEXEC));
+    if (!found.Valid())
+        return failed(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(found.Get(), &st) != 0)
+        return failed(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) {
         Error = "cannot send " + Quoted(Path) + ": not a regular file";
         return std::nullopt;
     }
-    if (static_cast<std::uint64_t>(st.st_size) > LargestCapture) {
+    const auto tooLarge = [&] {
         Error = "cannot send " + Quoted(Path) + ": larger than 64 MiB";
         return std::nullopt;
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > LargestCapture)
+        return tooLarge();
+    // The file found, opened for reading through its own descriptor.
+    const UniqueFd in(::open(("/proc/self/fd/" + std::to_string(found.Get())).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!in.Valid())
+        return failed(std::strerror(errno));
+    ByteString bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    while (bytes.size() <= LargestCapture) {
+        const ssize_t n = ::read(in.Get(), buffer, std::min(sizeof buffer, LargestCapture + 1 - bytes.size()));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(std::strerror(errno));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    std::ifstream in(Path, std::ios::binary);
-    if (!in.is_open()) {
-        Error = "cannot read " + Quoted(Path) + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    ByteString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Error = "cannot read " + Quoted(Path) + ": the read failed";
-        return std::nullopt;
-    }
+    if (bytes.size() > LargestCapture)
+        return tooLarge(); // it grew while it was read
     return bytes;
 }
 

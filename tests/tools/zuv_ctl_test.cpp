@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,6 +197,50 @@ TEST_F(CtlOnPty, SendReplaysAFileUnchanged)
     const TToolResult dry = RunTool(Ctl, {"--dry-run", "send", path});
     EXPECT_EQ(dry.ExitStatus, 0) << dry.Err;
     EXPECT_EQ(Hex(dry.Out), Hex(capture));
+}
+
+// send looks its file up once and names the system's reason when it cannot read it; nothing but
+// a regular file is opened for reading, so a FIFO without a writer or an endless device is
+// refused at once, unread.
+TEST_F(CtlOnPty, SendRefusesWhatIsNoReadableRegularFileNamingWhy)
+{
+    const std::string dir = folder.RuntimeDir();
+    const std::string loop = dir + "/loop";
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0); // a link to itself
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string Path;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {loop, "cannot read '" + loop + "': " + std::strerror(ELOOP)},
+        {dir + "/none", "cannot read '" + dir + "/none': " + std::strerror(ENOENT)},
+        {fifo, "cannot send '" + fifo + "': not a regular file"},
+        {"/dev/zero", "cannot send '/dev/zero': not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const TToolResult r = RunOnCom1({"send", c.Path});
+        EXPECT_EQ(r.ExitStatus, 2) << c.Path;
+        EXPECT_EQ(r.Err, "zuv-ctl: send: " + c.Says + "\n");
+    }
+    EXPECT_EQ(Hex(pty.ReadUntilQuiet(50ms)), "");
+
+    // A file this user may not read: as root, the run is made by a user without rights here.
+    const std::string secret = dir + "/secret.bin";
+    std::FILE* f = std::fopen(secret.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fclose(f), 0);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+    }
+    const std::vector<std::string> args = {"--dry-run", "send", secret};
+    std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", Ctl};
+    asNobody.insert(asNobody.end(), args.begin(), args.end());
+    const TToolResult denied = root ? RunTool("/usr/bin/setpriv", asNobody) : RunTool(Ctl, args);
+    EXPECT_EQ(denied.ExitStatus, 2);
+    EXPECT_EQ(denied.Err, "zuv-ctl: send: cannot read '" + secret + "': " + std::strerror(EACCES) + "\n");
 }
 
 // ---- Identity with the panel --------------------------------------------------------------
