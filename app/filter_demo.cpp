@@ -26,6 +26,11 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
         if (FOnCaptionChange)
             FOnCaptionChange();
     };
+    FLink->FOnReturn = [this] {
+        PortReturned();
+        if (FOnCaptionChange)
+            FOnCaptionChange();
+    };
     if (Confirmed && Port >= 1 && Port <= 255)
         FLink->Open(static_cast<std::uint8_t>(Port)); // not examined: a closed link drops every send
     FProcessor = std::make_unique<TFPGAZUV>(*FLink);
@@ -123,6 +128,16 @@ void TfrmMain::btMoveClick()
         FTimer->start();
     else
         FTimer->stop();
+}
+
+void TfrmMain::PortReturned()
+{
+    if (!FProcessor)
+        return;
+    FProcessor->InitCodecs();
+    ResetProcessor();
+    SendFilter();
+    FProcessor->SetMute(FControls.Caption(TToggleButton::btMute) == CaptionUnmute);
 }
 
 void TfrmMain::tmMainTimer()

@@ -92,13 +92,21 @@ public:
     void btMuteClick();
     void btMoveClick();
     void tmMainTimer();
+    // The link has opened the lost port again: what a device that has just been powered needs.
+    void PortReturned();
 
     // The main window's caption for the state of the link (MainCaption): "(not connected)"
     // before start-up, after a cancelled choice and after an open that failed; "(COMn lost)"
     // once the open port has gone. Never fails.
     std::string WindowCaption() const;
-    // Optional: called when WindowCaption changes after start-up (the open port went away),
-    // from inside the send or the poll that found it.
+    // Optional: called when WindowCaption changes after start-up: the open port went away
+    // (from inside the send or the poll that found it), or came back.
+    //
+    // A port that went away is watched by the link; when the same device is back under the
+    // same number, the link opens it again and the controller sends the start-up anew (both
+    // codec set-ups, the reset block), then the current setting and the current mute state;
+    // a running sweep goes on. While the port is lost, every operation works on the state and
+    // the controls as ever; nothing is kept to be sent later.
     std::function<void()> FOnCaptionChange;
 
     // State, for the window and for tests.

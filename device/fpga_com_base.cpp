@@ -14,6 +14,7 @@ TFPGACOMBase::TFPGACOMBase()
     : FPort(std::make_unique<TSimple232>())
 {
     FPort->FOnLost = [this](TSimple232&) {
+        WatchForReturn();
         if (FOnLost)
             FOnLost();
     };
@@ -23,6 +24,7 @@ TFPGACOMBase::~TFPGACOMBase() = default;
 
 void TFPGACOMBase::Restart()
 {
+    FReturn.reset();
     if (FPort->IsOpen())
         FPort->Close();
     FWriteFailed = false;
@@ -32,14 +34,41 @@ void TFPGACOMBase::Restart()
 bool TFPGACOMBase::Open(std::uint8_t Port)
 {
     Restart();
+    FIdentity.clear();
     if (!FPort->Open(Port, LinkBaudRate))
         return false;
     FPortNumber = Port;
+    FIdentity = ComPortIdentity(Port);
     return true;
+}
+
+void TFPGACOMBase::WatchForReturn()
+{
+    if (FReturn || FPortNumber == 0 || FIdentity.empty())
+        return;
+    FReturn = std::make_unique<TPortReturnWatch>(FPortNumber, FIdentity, [this] { Returned(); });
+}
+
+void TFPGACOMBase::Returned()
+{
+    // The lost descriptor is closed and the number opened afresh; the identity stays the one
+    // taken at the first open, so a return is always to the same device.
+    const std::uint8_t port = FPortNumber;
+    if (FPort->IsOpen())
+        FPort->Close();
+    if (!FPort->Open(port, LinkBaudRate))
+        return; // refused this time (busy, not yet ready): the watch looks again
+    FWriteFailed = false;
+    FWriteFailures = 0;
+    FReturn.reset(); // ends the watch from inside its own look, which touches nothing after
+    if (FOnReturn)
+        FOnReturn();
 }
 
 TLinkState TFPGACOMBase::State() const
 {
+    if (FReturn)
+        return TLinkState::Lost;
     if (!FPort->IsOpen())
         return TLinkState::NotConnected;
     return ComLost() ? TLinkState::Lost : TLinkState::Connected;
@@ -49,6 +78,7 @@ bool TFPGACOMBase::OpenDevice(const std::string& Device)
 {
     Restart();
     FPortNumber = 0;
+    FIdentity.clear();
     return FPort->OpenDevice(Device, LinkBaudRate);
 }
 

@@ -7,6 +7,7 @@
 // 32-bit values in payloads are little-endian (AppendLongWord).
 
 #include "serial/byte_string.h"
+#include "serial/port_return.h"
 #include "serial/simple232.h"
 
 #include <cstdint>
@@ -38,7 +39,9 @@ public:
     TFPGACOMBase& operator=(const TFPGACOMBase&) = delete;
 
     // Closes an open port first, then opens COMn at LinkBaudRate. False when it cannot be
-    // opened; the link is then closed.
+    // opened; the link is then closed. On success the link remembers which device COMn led
+    // to: once that port is lost, it watches COMn and opens it again, as here, when the number
+    // leads to the same device again (serial/port_return.h), then calls FOnReturn.
     bool Open(std::uint8_t Port);
     // The same for the device at the path Device (e.g. "/dev/ttyUSB0").
     bool OpenDevice(const std::string& Device);
@@ -62,21 +65,34 @@ public:
     bool Resync();
 
     // The state of the port: NotConnected while none is open, Lost once the open port has
-    // gone (it stays so until a port is opened afresh), else Connected. Never fails.
+    // gone (it stays so until a port is opened afresh, by the caller or on the port's
+    // return), else Connected. Never fails.
     TLinkState State() const;
     // The COM number of the last successful Open; 0 before any, and after OpenDevice.
     std::uint8_t PortNumber() const { return FPortNumber; }
     // Optional: called once when the open port is found gone (State turns Lost), from inside
     // the send or the poll that found it.
     std::function<void()> FOnLost;
+    // Optional: called when a lost COM port has been opened again on its return, from inside
+    // the watch's look that found it; the device behind it then knows nothing of what was sent
+    // before. Not called for an Open by the caller.
+    std::function<void()> FOnReturn;
+    // The watch on the lost port, while there is one (for tests: how often it has looked).
+    const TPortReturnWatch* ReturnWatch() const { return FReturn.get(); }
 
     TSimple232& Port() { return *FPort; }
 
 private:
     // Closes an open port and clears the write-failure record, as every open begins.
     void Restart();
+    // The open port has gone: watch its number for the same device, when it has one.
+    void WatchForReturn();
+    // The watch found the device back: open it as Open does.
+    void Returned();
 
     std::unique_ptr<TSimple232> FPort;
+    std::unique_ptr<TPortReturnWatch> FReturn;
+    std::string FIdentity; // of the device behind FPortNumber, taken at its Open
     bool FWriteFailed = false;
     std::uint64_t FWriteFailures = 0;
     std::uint8_t FPortNumber = 0;

@@ -1,6 +1,7 @@
 // The Linux backend of the serial unit: the POSIX operations, the COM numbers of the ports
 // folder and the hardware list, sysfs, and a socket notifier that wakes the poll.
 
+#include "serial/port_identity.h"
 #include "serial/port_map.h"
 #include "serial/posix_port.h"
 #include "serial/serial_platform.h"
@@ -9,6 +10,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace zuv {
@@ -58,6 +61,17 @@ std::vector<ComPortInfo> PlatformWithheldPorts()
 PortState PlatformCheckDevice(const std::string& Device)
 {
     return CheckTerminal(Device, InstalledPortSource().sysRoot);
+}
+
+std::string PlatformPortIdentity(const ComPortInfo& Info)
+{
+    return PortIdentityOf(Info);
+}
+
+std::string PlatformPortProvider(const std::string& Device)
+{
+    const std::optional<PortProvider> provider = ProviderOf(Device);
+    return provider ? provider->program + ", pid " + std::to_string(provider->pid) : std::string();
 }
 
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived)

@@ -29,6 +29,15 @@ std::vector<ComPortInfo> PlatformWithheldPorts();
 // else Missing, NotATerminal or Console.
 PortState PlatformCheckDevice(const std::string& Device);
 
+// What tells the device behind Info from every other one, so that a number that went away is
+// known again only when it leads to the same device (serial/port_return.h); empty when
+// nothing can be told. Opens nothing.
+std::string PlatformPortIdentity(const ComPortInfo& Info);
+
+// When Device is a port that a running program provides (a virtual port), that program as
+// "NAME, pid PID"; empty otherwise. Opens nothing.
+std::string PlatformPortProvider(const std::string& Device);
+
 // A watch on Handle that calls OnReceived when bytes arrive, or nullptr when the platform has
 // none (the poll then runs at its interval throughout).
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived);
