@@ -50,7 +50,8 @@ public:
 
 private:
     void OnFrame(ByteView Payload) override;
-    void OnCodecStream(ByteView) override {}
+    void OnCodecState(unsigned) override {}
+    void OnCodecStream(std::size_t) override {}
     void OnMalformed(emu::Malformed Kind, int) override;
 
     bool FKeepMarks;

@@ -5,6 +5,11 @@
 // codec 1 (selects are active low). The lines keep their levels between codec streams; before
 // the first state they are idle (0x0C: both deselected, clock and data low).
 //
+// The bus follows the lines state by state, as the processor drives them: each state takes
+// effect as it arrives, whether or not the codec stream that carries it turns out whole, so a
+// stream that breaks off leaves the lines where its last state put them and keeps every word
+// it completed.
+//
 // A codec listens while its select is low: a falling select starts a new word, and on every
 // rising clock edge (clock 0 in the previous state, 1 in this one) with the select low in this
 // state the data level is shifted in, most significant bit first. When the select rises, a
@@ -37,9 +42,14 @@ public:
         std::uint64_t badWords = 0; // select rose after a bit count other than 16
     };
 
-    // Drives the lines through the given states (low nibbles used); OnWrite is called for each
-    // register write as it is taken, in order. Never fails.
-    void Drive(ByteView States, const std::function<void(const Write&)>& OnWrite = {});
+    // Told of each word as its codec latches it (its select rising after 16 bits), in order; one
+    // state may latch a word in both codecs, codec 0's first.
+    using WriteHandler = std::function<void(const Write&)>;
+
+    // Drives the lines to State (its low nibble), one step. Never fails.
+    void Step(unsigned State, const WriteHandler& OnWrite = {});
+    // Steps through States in order.
+    void Drive(ByteView States, const WriteHandler& OnWrite = {});
 
     // The register file of a codec (0 or 1); registers never written read as -1.
     int Register(int Codec, int Reg) const { return FRegs[static_cast<std::size_t>(Codec)][static_cast<std::size_t>(Reg)]; }

@@ -60,25 +60,34 @@ void EmulatorSession::OnFrame(ByteView Payload)
         FObs->OnMuted(FProcessor.Muted());
 }
 
-void EmulatorSession::OnCodecStream(ByteView States)
+void EmulatorSession::OnCodecState(unsigned State)
 {
-    const std::uint64_t badBefore = FBus.Totals().badWords;
-    std::string writes;
-    FBus.Drive(States, [&](const CodecBus::Write& w) {
-        unit_line::AppendCodecWrite(writes, w);
+    FBus.Step(State, [&](const CodecBus::Write& w) {
+        unit_line::AppendCodecWrite(FWrites, w);
         if (FObs)
             FObs->OnCodecWrite(w);
     });
-    if (!FObs)
-        return;
-    FObs->OnUnitLine(unit_line::Codec(States.size(), writes, FBus.Totals().badWords - badBefore));
+}
+
+void EmulatorSession::OnCodecStream(std::size_t States)
+{
+    const std::uint64_t bad = FBus.Totals().badWords - FBadWordsSeen;
+    FBadWordsSeen = FBus.Totals().badWords;
+    std::string writes;
+    writes.swap(FWrites);
+    if (FObs)
+        FObs->OnUnitLine(unit_line::Codec(States, writes, bad));
 }
 
 void EmulatorSession::OnMalformed(Malformed Kind, int Detail)
 {
-    if (!FObs)
-        return;
-    FObs->OnUnitLine(unit_line::MalformedUnit(Kind, Detail));
+    // What the states before the break did to the codecs goes on the line that ends them.
+    const std::uint64_t bad = FBus.Totals().badWords - FBadWordsSeen;
+    FBadWordsSeen = FBus.Totals().badWords;
+    std::string writes;
+    writes.swap(FWrites);
+    if (FObs)
+        FObs->OnUnitLine(unit_line::MalformedUnit(Kind, Detail, writes, bad));
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> EmulatorSession::Counters() const

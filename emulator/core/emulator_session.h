@@ -2,7 +2,9 @@
 // The receiving side in one piece: wire decoder, processor model and codec bus, fed with the
 // bytes from the port (or from a capture file), reporting each decoded unit as one text line.
 //
-// Each unit is reported as one line in the format of emulator/core/unit_line.h.
+// Each unit is reported as one line in the format of emulator/core/unit_line.h. The codec bus
+// follows each state as it arrives: the writes of a codec stream that breaks off are reported on
+// the malformed line that ends it.
 
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/processor_model.h"
@@ -35,7 +37,8 @@ public:
     EmulatorSession& operator=(const EmulatorSession&) = delete;
 
     void Feed(ByteView Data);
-    // End of input (end of a capture file): a unit still open is reported as cut short.
+    // End of input (the end of a capture file or of a live session): a unit still open is
+    // reported as cut short.
     void Finish();
 
     // Name/value pairs of every counter, in a fixed order (bytes, units, frames, ...).
@@ -47,13 +50,16 @@ public:
 
 private:
     void OnFrame(ByteView Payload) override;
-    void OnCodecStream(ByteView States) override;
+    void OnCodecState(unsigned State) override;
+    void OnCodecStream(std::size_t States) override;
     void OnMalformed(Malformed Kind, int Detail) override;
 
     Observer* FObs;
     WireDecoder FDecoder;
     ProcessorModel FProcessor;
     CodecBus FBus;
+    std::string FWrites;             // codec writes since the last line, as the line shows them
+    std::uint64_t FBadWordsSeen = 0; // the bus's bad-word count at the last line
 };
 
 } // namespace zuv::emu

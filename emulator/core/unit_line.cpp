@@ -75,19 +75,31 @@ void AppendCodecWrite(std::string& Writes, const CodecBus::Write& W)
     Writes += b;
 }
 
-std::string Codec(std::size_t States, const std::string& Writes, std::uint64_t BadWords)
+namespace {
+
+// "<writes>" ("no write" for none), then "; <k> bad word(s)" when BadWords is not 0.
+std::string CodecWrites(const std::string& Writes, std::uint64_t BadWords)
 {
-    std::string line = "codec " + std::to_string(States) + " states => " + (Writes.empty() ? "no write" : Writes);
+    std::string s = Writes.empty() ? "no write" : Writes;
     if (BadWords)
-        line += "; " + std::to_string(BadWords) + (BadWords == 1 ? " bad word" : " bad words");
-    return line;
+        s += "; " + std::to_string(BadWords) + (BadWords == 1 ? " bad word" : " bad words");
+    return s;
 }
 
-std::string MalformedUnit(Malformed Kind, int Detail)
+} // namespace
+
+std::string Codec(std::size_t States, const std::string& Writes, std::uint64_t BadWords)
+{
+    return "codec " + std::to_string(States) + " states => " + CodecWrites(Writes, BadWords);
+}
+
+std::string MalformedUnit(Malformed Kind, int Detail, const std::string& Writes, std::uint64_t BadWords)
 {
     std::string line = "malformed " + std::string(MalformedName(Kind));
     if (Detail >= 0)
         line += ' ' + HexByte(static_cast<unsigned>(Detail));
+    if (!Writes.empty() || BadWords)
+        line += " => " + CodecWrites(Writes, BadWords);
     return line;
 }
 

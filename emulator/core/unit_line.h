@@ -6,7 +6,7 @@
 //
 //   frame <payload> => <effect>
 //   codec <n> states => <writes>
-//   malformed <kind>[ <XX>]
+//   malformed <kind>[ <XX>][ => <writes>]
 //
 // <payload>  the unstuffed frame payload, address byte first, as upper-case two-digit hex bytes
 //            separated by single spaces; beyond 32 bytes only the first 32 are shown, followed
@@ -25,13 +25,16 @@
 //            there is none; followed by "; <k> bad word(s)" when the select rose after a bit
 //            count other than 16.
 // <kind>     unpaired-1B, unknown-kind, cut-short, 1B-in-codec, stray-bytes, too-long,
-//            bad-state; <XX> is the offending byte where there is one.
+//            bad-state; <XX> is the offending byte where there is one. A codec stream that
+//            breaks off has driven its states onto the lines already: when they made writes
+//            or bad words, its malformed line ends in " => " and <writes>.
 //
 // Examples:
 //   frame F1 02 00 01 => mute on
 //   frame F1 00 20 20 00 05 00 00 => write 2020 x1: 00000500; slot 0 = 16777216 0 0 0 0
 //   codec 582 states => c0.r15=000 c0.r0=117 c0.r1=117 ...
 //   malformed unknown-kind 42
+//   malformed cut-short 00 => c1.r7=046
 
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/wire_decoder.h"
@@ -78,7 +81,8 @@ void AppendCodecWrite(std::string& Writes, const CodecBus::Write& W);
 // BadWords is not 0.
 std::string Codec(std::size_t States, const std::string& Writes, std::uint64_t BadWords);
 
-// "malformed <kind>", then " <XX>" when Detail is a byte (0..255; a negative Detail is none).
-std::string MalformedUnit(Malformed Kind, int Detail);
+// "malformed <kind>", then " <XX>" when Detail is a byte (0..255; a negative Detail is none),
+// then " => <writes>" as Codec() words them when Writes is not empty or BadWords not 0.
+std::string MalformedUnit(Malformed Kind, int Detail, const std::string& Writes = {}, std::uint64_t BadWords = 0);
 
 } // namespace zuv::emu::unit_line

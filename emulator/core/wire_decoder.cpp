@@ -66,6 +66,7 @@ void WireDecoder::Open(unsigned Kind)
 {
     ++FCounts.unitsOpened;
     FUnit.clear();
+    FCodecStates = 0;
     FState = Kind == kKindFrame ? State::Frame : State::Codec;
 }
 
@@ -130,16 +131,16 @@ void WireDecoder::Step(unsigned Byte)
 
     case State::Codec:
         if (Byte >= kStateFirst && Byte <= kStateLast) {
-            if (FUnit.size() >= kMaxUnitLength) {
+            if (FCodecStates >= kMaxUnitLength) {
                 Fail(Malformed::TooLong, -1, State::Hunt);
                 return;
             }
-            FUnit.push_back(static_cast<char>(Byte & 0x0F));
+            ++FCodecStates;
+            FOut.OnCodecState(Byte & 0x0F);
         } else if (Byte == kCodecEnd) {
             ++FCounts.codecStreams;
             FState = State::Idle;
-            FOut.OnCodecStream(FUnit);
-            FUnit.clear();
+            FOut.OnCodecStream(FCodecStates);
         } else if (Byte == kEscape) {
             FState = State::CodecEscape;
         } else {

@@ -4,10 +4,12 @@
 //   frame        1B 00, payload (each payload byte 1B sent as 1B 1B), 1B 01
 //   codec stream 1B 80, zero or more pin states 80..8F (low nibble = the four lines), 04
 //
-// The decoder is an explicit state machine. Feed() takes chunks of any size, split anywhere;
-// a unit is handed on only once it is complete and well-formed: a frame at its end marker
-// (payload unstuffed), a codec stream at its terminator (states reduced to 0x00..0x0F). A unit
-// that breaks off is dropped whole and counted by what went wrong:
+// The decoder is an explicit state machine. Feed() takes chunks of any size, split anywhere.
+// A frame is handed on only once it is complete and well-formed, at its end marker (payload
+// unstuffed). The states of a codec stream are handed on one by one as they arrive (reduced to
+// 0x00..0x0F), as a processor drives them onto its lines, and the stream's end is told at its
+// terminator. A unit that breaks off is counted by what went wrong (a frame is dropped whole; the
+// states of a codec stream have already been handed on):
 //
 //   UnpairedEscape  inside a frame, 1B followed by a byte other than 1B, 01, 00 or 80
 //   UnknownKind     outside a unit, 1B followed by a byte other than 00 or 80; when that byte
@@ -59,8 +61,10 @@ public:
         virtual ~Listener() = default;
         // Payload: the unstuffed bytes between the markers (may be empty).
         virtual void OnFrame(ByteView Payload) = 0;
-        // States: one byte 0x00..0x0F per state on the wire.
-        virtual void OnCodecStream(ByteView States) = 0;
+        // State: the next state of the open codec stream, 0x00..0x0F, as soon as it arrives.
+        virtual void OnCodecState(unsigned State) = 0;
+        // The open codec stream ended with its terminator; it held States states.
+        virtual void OnCodecStream(std::size_t States) = 0;
         // Detail: the offending byte where there is one (the kind byte, the byte after 1B,
         // the bad state byte), else -1.
         virtual void OnMalformed(Malformed Kind, int Detail) = 0;
@@ -84,7 +88,7 @@ public:
     void Finish();
 
     const Counts& Totals() const { return FCounts; }
-    // True while a frame or codec stream is open (its bytes are held back).
+    // True while a frame or codec stream is open.
     bool InUnit() const;
 
 private:
@@ -105,7 +109,8 @@ private:
 
     Listener& FOut;
     State FState = State::Idle;
-    ByteString FUnit; // payload or states of the open unit, at most kMaxUnitLength bytes
+    ByteString FUnit;               // payload of the open frame, at most kMaxUnitLength bytes
+    std::size_t FCodecStates = 0;   // states of the open codec stream so far
     Counts FCounts;
 };
 

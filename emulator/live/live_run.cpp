@@ -104,10 +104,12 @@ int LiveRun::RunEventLoop()
     return FApp->exec() == 0 ? kExitOk : kExitFailure;
 }
 
-// The port goes first, so that a panel never finds it while the outputs finish.
+// The port goes first, so that a panel never finds it while the outputs finish. A unit still
+// open is reported cut short, as decode reports it at the end of the session's capture.
 int LiveRun::FinishOutputs(int Status)
 {
     FPort.reset();
+    FSession->Finish();
     if (FLog)
         FLog->BeginFinish();
     if (FCapture)

@@ -93,28 +93,39 @@ void RtlUnitLog::OnFrame(ByteView Payload)
     FOut(line::Frame(Payload, effect));
 }
 
-void RtlUnitLog::OnCodecStream(ByteView States)
+void RtlUnitLog::OnCodecStream(std::size_t States)
 {
     const Snapshot was = FLast;
     FLast = Take();
     const std::string writes = TakeWrites();
-    FOut(emu::unit_line::Codec(States.size(), writes, FLast.badCodecWords - was.badCodecWords));
+    FOut(emu::unit_line::Codec(States, writes, FLast.badCodecWords - was.badCodecWords));
 }
 
 void RtlUnitLog::OnMalformed(emu::Malformed Kind, int Detail)
 {
     const Snapshot was = FLast;
     FLast = Take();
-    const std::string writes = TakeWrites();
+    std::string writes = TakeWrites();
+    std::uint32_t badWords = FLast.badCodecWords - was.badCodecWords;
+    if (FFinishing) {
+        FOut(emu::unit_line::MalformedUnit(Kind, Detail, writes, badWords));
+        return;
+    }
     for (std::size_t k = 0; k < emu::kMalformedKinds; ++k) {
         if (FLast.malformed[k] == was.malformed[k])
             continue;
         const auto kind = static_cast<emu::Malformed>(k);
-        std::string line = emu::unit_line::MalformedUnit(kind, kind == Kind ? Detail : -1);
-        if (!writes.empty())
-            line += " => " + writes;
-        FOut(line);
+        FOut(emu::unit_line::MalformedUnit(kind, kind == Kind ? Detail : -1, writes, badWords));
+        writes.clear();
+        badWords = 0;
     }
+}
+
+void RtlUnitLog::Finish()
+{
+    FFinishing = true;
+    FUnits.Finish();
+    FFinishing = false;
 }
 
 } // namespace zuv::rtl

@@ -8,8 +8,9 @@
 // So `zuv-rtl-sim --log` and `zuv-emulator --log` print the same lines exactly when both did
 // the same; where the RTL did something else the line shows what the RTL did.
 //
-// Since the processor drives each codec state as it arrives, the states of a codec stream
-// that breaks off do reach the lines; writes they make are shown on that malformed line.
+// The processor drives each codec state as it arrives, as the emulator's codec bus does, so the
+// states of a codec stream that breaks off reach the lines; the writes they make are shown on
+// that malformed line, as in the emulator's.
 
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/wire_decoder.h"
@@ -34,6 +35,9 @@ public:
     // Bytes the processor has received and had time to act on (RtlHarness::kSettleClocks after
     // each one's stop bit), in order.
     void Delivered(ByteView Bytes);
+    // The end of the session: a unit still open is logged as cut short, as zuv-emulator decode
+    // logs the end of a capture (the processor itself never learns that the line has ended).
+    void Finish();
 
 private:
     struct Snapshot {
@@ -44,7 +48,8 @@ private:
     };
     Snapshot Take();
     void OnFrame(ByteView Payload) override;
-    void OnCodecStream(ByteView States) override;
+    void OnCodecState(unsigned) override {}
+    void OnCodecStream(std::size_t States) override;
     void OnMalformed(emu::Malformed Kind, int Detail) override;
     std::string TakeWrites();
 
@@ -53,6 +58,7 @@ private:
     emu::WireDecoder FUnits;
     Snapshot FLast;
     std::string FWrites; // codec writes since the last line
+    bool FFinishing = false;
 };
 
 } // namespace zuv::rtl

@@ -194,6 +194,8 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
         line.Run(kSliceClocks);
     port.reset();
     rtl.FlushTrace();
+    if (log)
+        log->Finish();
     log.reset();
     if (logOut)
         logOut->BeginFinish();

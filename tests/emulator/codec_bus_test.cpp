@@ -86,6 +86,68 @@ TEST(CodecBus, LinesKeepTheirLevelsBetweenUnits)
     EXPECT_EQ(s.Bus().Register(0, 4), 0x012);
 }
 
+// The session's lines for one stream (Finish() at its end).
+std::vector<std::string> LinesOf(ByteView Wire)
+{
+    struct Lines : EmulatorSession::Observer {
+        std::vector<std::string> lines;
+        void OnUnitLine(const std::string& Line) override { lines.push_back(Line); }
+    } out;
+    EmulatorSession s(&out);
+    s.Feed(Wire);
+    s.Finish();
+    return out.lines;
+}
+
+// The states of a word, on the wire without the terminator: the stream is left open.
+ByteString OpenStream(ByteView States)
+{
+    ByteString w = test::WireCodecStream(ByteString(States) + '\x0C');
+    w.pop_back();
+    return w;
+}
+
+struct BrokenCase {
+    const char* name;
+    ByteString wire;
+    std::vector<std::string> lines;
+};
+
+class BrokenStream : public testing::TestWithParam<BrokenCase> {};
+
+// The lines follow every state as it arrives, as the processor drives them: what a broken
+// stream did before the break stays done and is shown on its malformed line, and the lines
+// keep the levels it left.
+TEST_P(BrokenStream, DrivesTheLinesAsItsStatesArrive)
+{
+    EXPECT_EQ(LinesOf(GetParam().wire), GetParam().lines);
+}
+
+const ByteString kWord4 = CodecWordPins(0, 4, 0x012);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenStream,
+    testing::Values(
+        // Codec 1 selected and one bit clocked in; the next stream deselects it.
+        BrokenCase{"one_bit_then_cut", HexBytes("1B 80 84 85 1B 80 8C 04"),
+                   {"malformed cut-short 80", "codec 1 states => no write; 1 bad word"}},
+        BrokenCase{"whole_word_cut_by_a_frame",
+                   OpenStream(CodecWordPins(1, 7, 0x046)) + HexBytes("1B 00 F1 02 00 01 1B 01"),
+                   {"malformed cut-short 00 => c1.r7=046", "frame F1 02 00 01 => mute on"}},
+        BrokenCase{"whole_word_then_a_bad_state",
+                   OpenStream(CodecWordPins(0, 15, 0)) + HexBytes("42 1B 80 8C 04"),
+                   {"malformed bad-state 42 => c0.r15=000", "codec 1 states => no write"}},
+        BrokenCase{"whole_word_then_1B_in_the_stream",
+                   OpenStream(CodecWordPins(0, 9, 0x001)) + HexBytes("1B 04 1B 80 8C 04"),
+                   {"malformed 1B-in-codec 04 => c0.r9=001", "codec 1 states => no write"}},
+        BrokenCase{"word_split_by_a_broken_unit",
+                   OpenStream(kWord4.substr(0, 26)) + HexBytes("1B 00 F1 02 00 00 1B 01") +
+                       test::WireCodecStream(kWord4.substr(26)),
+                   {"malformed cut-short 00", "frame F1 02 00 00 => mute off", "codec 26 states => c0.r4=012"}},
+        BrokenCase{"word_open_at_the_end", OpenStream(CodecWordPins(0, 2, 0x1F9)),
+                   {"malformed cut-short => c0.r2=1F9"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 struct BadWordCase {
     const char* name;
     int bits;

@@ -13,26 +13,40 @@ namespace {
 using test::HexBytes;
 using test::Hex;
 
-// Records every result as text: "F:<payload hex>", "C:<states hex>", "M:<kind>".
+// Records every result as text: "F:<payload hex>", "C:<states hex>", "M:<kind>"; a unit that
+// broke off after handing on states is "M:<kind> after <states hex>".
 class Recorder : public WireDecoder::Listener {
 public:
     std::vector<std::string> events;
     std::size_t longestUnit = 0;
     bool stateOutOfRange = false;
+    bool countsDisagree = false; // a stream's end told another count than the states handed on
 
     void OnFrame(ByteView Payload) override
     {
         longestUnit = std::max(longestUnit, Payload.size());
         events.push_back("F:" + Hex(Payload));
     }
-    void OnCodecStream(ByteView States) override
+    void OnCodecState(unsigned State) override
     {
-        longestUnit = std::max(longestUnit, States.size());
-        for (const char c : States)
-            stateOutOfRange |= static_cast<unsigned char>(c) > 0x0F;
-        events.push_back("C:" + Hex(States));
+        stateOutOfRange |= State > 0x0F;
+        states.push_back(static_cast<char>(State));
+        longestUnit = std::max(longestUnit, states.size());
     }
-    void OnMalformed(Malformed Kind, int) override { events.push_back("M:" + std::string(MalformedName(Kind))); }
+    void OnCodecStream(std::size_t States) override
+    {
+        countsDisagree |= States != states.size();
+        events.push_back("C:" + Hex(states));
+        states.clear();
+    }
+    void OnMalformed(Malformed Kind, int) override
+    {
+        events.push_back("M:" + std::string(MalformedName(Kind)) + (states.empty() ? "" : " after " + Hex(states)));
+        states.clear();
+    }
+
+private:
+    ByteString states; // of the open codec stream
 };
 
 struct WireCase {
@@ -82,13 +96,13 @@ const std::vector<WireCase> kMalformed = {
     {"stray_1B_then_other_kind_hunts", "1B 1B 42 00 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "M:unknown-kind", "F:F1 02 00 01"}},
     {"frame_cut_by_frame", "1B 00 F1 02 00 1B 00 F1 02 00 01 1B 01", {"M:cut-short", "F:F1 02 00 01"}},
     {"frame_cut_by_codec", "1B 00 F1 02 1B 80 8C 88 04", {"M:cut-short", "C:0C 08"}},
-    {"codec_cut_by_frame", "1B 80 8C 88 1B 00 F1 02 00 01 1B 01", {"M:cut-short", "F:F1 02 00 01"}},
-    {"codec_cut_by_codec", "1B 80 8C 1B 80 89 04", {"M:cut-short", "C:09"}},
-    {"1B_in_codec", "1B 80 8C 1B 04 1B 80 8C 88 04", {"M:1B-in-codec", "C:0C 08"}},
-    {"1B_in_codec_then_start", "1B 80 8C 1B 1B 00 F1 02 00 01 1B 01", {"M:1B-in-codec", "F:F1 02 00 01"}},
+    {"codec_cut_by_frame", "1B 80 8C 88 1B 00 F1 02 00 01 1B 01", {"M:cut-short after 0C 08", "F:F1 02 00 01"}},
+    {"codec_cut_by_codec", "1B 80 8C 1B 80 89 04", {"M:cut-short after 0C", "C:09"}},
+    {"1B_in_codec", "1B 80 8C 1B 04 1B 80 8C 88 04", {"M:1B-in-codec after 0C", "C:0C 08"}},
+    {"1B_in_codec_then_start", "1B 80 8C 1B 1B 00 F1 02 00 01 1B 01", {"M:1B-in-codec after 0C", "F:F1 02 00 01"}},
     {"stray_bytes_once_per_run", "55 66 77 04 1B 00 F1 02 00 01 1B 01", {"M:stray-bytes", "F:F1 02 00 01"}},
     {"stray_end_marker", "1B 01 1B 00 F1 02 00 01 1B 01", {"M:unknown-kind", "F:F1 02 00 01"}},
-    {"bad_state_byte", "1B 80 8C 20 88 04 1B 80 88 04", {"M:bad-state", "C:08"}},
+    {"bad_state_byte", "1B 80 8C 20 88 04 1B 80 88 04", {"M:bad-state after 0C", "C:08"}},
     {"rest_of_broken_frame_skipped_pairwise", "1B 00 F1 1B 42 1B 1B 00 1B 01 1B 00 F1 02 00 01 1B 01",
      {"M:unpaired-1B", "F:F1 02 00 01"}},
 };
@@ -144,7 +158,7 @@ TEST(WireDecoder, AllCasesBackToBackSplitAtEveryByte)
     }
 }
 
-TEST(WireDecoder, UnitOpenAtEndOfInputIsCutShortAndDropped)
+TEST(WireDecoder, UnitOpenAtEndOfInputIsCutShort)
 {
     Recorder r;
     WireDecoder d(r);
@@ -154,8 +168,14 @@ TEST(WireDecoder, UnitOpenAtEndOfInputIsCutShortAndDropped)
     d.Finish();
     EXPECT_EQ(r.events, std::vector<std::string>{"M:cut-short"});
     EXPECT_EQ(d.Totals().frames, 0u);
+    // A codec stream's states are handed on as they come, before its end is known.
+    d.Feed(HexBytes("1B 80 8C 88"));
+    EXPECT_EQ(r.events.size(), 1u);
+    d.Finish();
+    EXPECT_EQ(r.events.back(), "M:cut-short after 0C 08");
     d.Feed(HexBytes("1B 80 8C 88 04"));
     EXPECT_EQ(r.events.back(), "C:0C 08");
+    EXPECT_FALSE(r.countsDisagree);
 }
 
 TEST(WireDecoder, FrameLimitIs64KiBOfPayload)
@@ -185,7 +205,11 @@ TEST(WireDecoder, CodecStreamLimitIs64KiBOfStates)
     d.Feed(HexBytes("1B 80"));
     d.Feed(ByteString(64 * 1024 + 1, '\x8C'));
     d.Feed(HexBytes("04 1B 80 88 04"));
-    EXPECT_EQ(r.events, (std::vector<std::string>{"M:too-long", "C:08"}));
+    ASSERT_EQ(r.events.size(), 2u);
+    // The states up to the limit were handed on; the one past it was not.
+    EXPECT_EQ(r.events[0].size(), std::string("M:too-long after ").size() + 3 * 64 * 1024 - 1);
+    EXPECT_EQ(r.events[1], "C:08");
+    EXPECT_EQ(r.longestUnit, 64u * 1024);
 }
 
 // Random units written from the wire format, cut into random chunks: every unit comes out
@@ -272,6 +296,7 @@ TEST(WireDecoder, SeededRandomGarbageIsAccountedFor)
         EXPECT_EQ(malformed, counted);
         EXPECT_EQ(t.bytes, wire.size());
         EXPECT_FALSE(whole.stateOutOfRange);
+        EXPECT_FALSE(whole.countsDisagree);
         EXPECT_LE(whole.longestUnit, WireDecoder::kMaxUnitLength);
     }
 }

@@ -30,8 +30,7 @@ void CompareAll(std::string& Out, const std::string& Name, const std::array<T, N
         Compare(Out, Name + "[" + std::to_string(i) + "]", Want[i], Got[i]);
 }
 
-} // namespace
-
+// The codec part (register files and counts) of S taken from Codecs.
 TProcessorState WithCodecs(TProcessorState s, const emu::CodecBus& Codecs)
 {
     for (int c = 0; c < emu::CodecBus::kCodecs; ++c)
@@ -41,6 +40,8 @@ TProcessorState WithCodecs(TProcessorState s, const emu::CodecBus& Codecs)
     s.badCodecWords = Low32(Codecs.Totals().badWords);
     return s;
 }
+
+} // namespace
 
 TProcessorState StateOf(const emu::WireDecoder::Counts& d, const emu::ProcessorModel& p, const emu::CodecBus& Codecs)
 {

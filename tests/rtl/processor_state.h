@@ -36,8 +36,6 @@ TProcessorState StateOf(const emu::WireDecoder::Counts& Decoder, const emu::Proc
                         const emu::CodecBus& Codecs);
 // The RTL as it stands (debug port read with the clock stopped).
 TProcessorState StateOf(rtl::RtlHarness& Rtl);
-// The same value with the codec part (register files and counts) taken from Codecs instead.
-TProcessorState WithCodecs(TProcessorState State, const emu::CodecBus& Codecs);
 
 // One line per field that differs, "name: want X, got Y"; empty when the two are equal.
 std::string Differences(const TProcessorState& Want, const TProcessorState& Got);

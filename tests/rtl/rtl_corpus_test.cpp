@@ -8,7 +8,6 @@
 #include "emulator/core/emulator_session.h"
 #include "rtl/sim/rtl_harness.h"
 #include "tests/rtl/processor_state.h"
-#include "tests/rtl/streamed_codec_bus.h"
 #include "tests/support/wire_bytes.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +35,8 @@ std::string RunFresh(rtl::RtlHarness& Rtl, ByteView Bytes)
     Rtl.Send(std::string(Bytes));
     Rtl.RunUntilUartIdle();
     emu::EmulatorSession ref;
-    test::TStreamedCodecBus streamed;
     ref.Feed(Bytes);
-    streamed.Feed(Bytes);
-    const test::TProcessorState want =
-        test::WithCodecs(test::StateOf(ref.Decoder().Totals(), ref.Processor(), ref.Bus()), streamed.Bus());
-    return test::Differences(want, test::StateOf(Rtl));
+    return test::Differences(test::StateOf(ref.Decoder().Totals(), ref.Processor(), ref.Bus()), test::StateOf(Rtl));
 }
 
 TEST(RtlCorpus, TheFuzzersSeedsOnTheFastLine)

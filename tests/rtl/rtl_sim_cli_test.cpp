@@ -53,17 +53,31 @@ bool Exists(const std::string& Path)
     return ::lstat(Path.c_str(), &st) == 0;
 }
 
-// A session as the panel sends it (start-up, a response change, mute, reset) with some damage
-// in between; no codec stream in it breaks off (the RTL drives the states of one that does,
-// and tells so in its line).
+// Waits until Done() holds or the guard passes; returns Done().
+bool WaitFor(const std::function<bool()>& Done)
+{
+    const auto deadline = ChildProcess::Clock::now() + kHangGuard;
+    while (!Done() && ChildProcess::Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return Done();
+}
+
+// A session as the panel sends it (start-up, a response change, mute, reset) with damage in
+// between, codec streams broken off among it, and a last codec stream still open when the
+// session ends.
 ByteString Session()
 {
+    ByteString cutWord = WireCodecStream(CodecWordPins(1, 7, 0x046) + Bytes({0x0C}));
+    cutWord.pop_back();
+    ByteString open = WireCodecStream(CodecWordPins(0, 2, 0x1F9) + Bytes({0x0C}));
+    open.pop_back();
     return InitCodecsWire() + ResetBlockWire() + DefaultLowPassWire() + DefaultLowPassWire() +
            FilterLoadWire(1254094, 0, -1254094, 30676321, -14638953) + HexBytes("1B 00 F1 02 00 01 1B 01") +
            HexBytes("1B 42 00 00 1B 00 F1 00 20 00 01 1B 00 F1 07 00 1B 01 1B 00 F2 02 00 00 1B 01") +
            HexBytes("1B 80 8C 42 8D 04 1B 80 88 1B 85 04 1B 00 F1 00 20 20 00 06 00 00 1B 01") +
+           HexBytes("1B 80 84 85 1B 80 8C 04") + cutWord + HexBytes("1B 00 F1 02 00 01 1B 01") +
            ResetBlockWire() + FilterLoadWire(15708085, -30676321, 15708085, 30676321, -14638953, 3) +
-           DefaultLowPassWire() + HexBytes("1B 00 F1 02 00 00 1B 01");
+           DefaultLowPassWire() + HexBytes("1B 00 F1 02 00 00 1B 01") + open;
 }
 
 class Lines : public emu::EmulatorSession::Observer {
@@ -72,6 +86,8 @@ public:
     void OnUnitLine(const std::string& Line) override { lines.push_back(Line); }
 };
 
+// Both far ends on the same bytes: the same lines, the broken codec streams and the unit left
+// open at the end included (that one comes once the session ends, as decode tells it).
 TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePortIsCleanedUp)
 {
     PortsFolder folder;
@@ -87,8 +103,19 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
     EXPECT_TRUE(Exists(link + ".lock"));
 
     Lines expected;
-    emu::EmulatorSession(&expected).Feed(Session());
+    {
+        emu::EmulatorSession decode(&expected);
+        decode.Feed(Session());
+        decode.Finish();
+    }
     ASSERT_GT(expected.lines.size(), 20u);
+    // Told by hand: the codec stream broken after one bit (its first state deselects codec 0,
+    // which the 1B in the stream before left selected), the word cut whole, the open unit.
+    for (const char* line : {"malformed cut-short 80 => no write; 1 bad word", "codec 1 states => no write; 1 bad word",
+                             "malformed cut-short 00 => c1.r7=046"})
+        EXPECT_NE(std::find(expected.lines.begin(), expected.lines.end(), line), expected.lines.end()) << line;
+    EXPECT_EQ(expected.lines.back(), "malformed cut-short => c0.r2=1F9");
+    std::vector<std::string> fromRtl, fromEmu;
     {
         PortClient toRtl(link);
         PortClient toEmu(folder.Path() + "/COM2");
@@ -98,38 +125,25 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
             toRtl.Write(ByteView(s).substr(i, 37));
             toEmu.Write(ByteView(s).substr(i, 37));
         }
-        std::vector<std::string> fromRtl, fromEmu;
-        for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < expected.lines.size(); ++i) {
             fromEmu.push_back(emu.Line().value_or("(no line)"));
             fromRtl.push_back(rtl.Line().value_or("(no line)"));
         }
-        EXPECT_EQ(fromEmu, expected.lines);
-        EXPECT_EQ(fromRtl, fromEmu);
+        // Both have read the open unit's bytes before the session ends.
+        EXPECT_TRUE(WaitFor([&] { return toRtl.Unread() == 0 && toEmu.Unread() == 0; }));
     }
     rtl.Signal(SIGTERM);
+    emu.Signal(SIGTERM);
+    fromRtl.push_back(rtl.Line().value_or("(no line)"));
+    fromEmu.push_back(emu.Line().value_or("(no line)"));
+    EXPECT_EQ(fromEmu, expected.lines);
+    EXPECT_EQ(fromRtl, fromEmu);
     EXPECT_EQ(rtl.Wait(), 0);
     std::ifstream saved(capture, std::ios::binary);
     EXPECT_EQ(Hex(std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>())), Hex(Session()));
     EXPECT_FALSE(Exists(link));
     EXPECT_FALSE(Exists(link + ".lock"));
-    emu.Signal(SIGTERM);
     EXPECT_EQ(emu.Wait(), 0);
-}
-
-// A codec stream cut short: the RTL has driven its states, and its line shows the writes made.
-TEST(RtlSimLive, ACutCodecStreamShowsTheWritesItMade)
-{
-    PortsFolder folder;
-    folder.PinMissing(2, 9);
-    Live rtl({ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
-    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
-    PortClient panel(folder.Path() + "/COM1");
-    // The whole word and its deselect, but no terminator: the next frame cuts the stream.
-    ByteString cut = WireCodecStream(CodecWordPins(1, 7, 0x046) + Bytes({0x0C}));
-    cut.pop_back();
-    panel.Write(cut + HexBytes("1B 00 F1 02 00 01 1B 01"));
-    EXPECT_EQ(rtl.Line(), "malformed cut-short 00 => c1.r7=046");
-    EXPECT_EQ(rtl.Line(), "frame F1 02 00 01 => mute on");
 }
 
 // ---- render ---------------------------------------------------------------------------------
@@ -502,15 +516,6 @@ std::size_t FileSize(const std::string& Path)
 {
     struct stat st {};
     return ::stat(Path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-}
-
-// Waits until Done() holds or the guard passes; returns Done().
-bool WaitFor(const std::function<bool()>& Done)
-{
-    const auto deadline = ChildProcess::Clock::now() + kHangGuard;
-    while (!Done() && ChildProcess::Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    return Done();
 }
 
 // Standard output's reader stops reading: once the pipe is full the program still takes every

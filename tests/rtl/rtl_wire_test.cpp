@@ -1,7 +1,8 @@
 // The RTL's serial side against the emulator's model: byte streams go onto the UART pin at bit
 // level, the same bytes into the emulator's decoder, processor model and codec bus; after
 // every stream the registers, mute, slot 0, every counter and the codec register files decoded
-// from the RTL's control lines must be the emulator's.
+// from the RTL's control lines must be the emulator's, and so must the unit lines told from
+// the RTL (zuv-rtl-sim --log's) be the emulator's (zuv-emulator --log's).
 //
 // Streams: the panel's own output (the controller run against a pseudo-terminal), a table of
 // malformed and odd units, the fuzzer's seed units, and seeded random streams.
@@ -9,14 +10,16 @@
 #include "app/plain_controls.h"
 #include "emulator/core/emulator_session.h"
 #include "rtl/sim/rtl_harness.h"
+#include "rtl/sim/rtl_line.h"
+#include "rtl/sim/rtl_unit_log.h"
 #include "tests/rtl/processor_state.h"
-#include "tests/rtl/streamed_codec_bus.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,26 +31,45 @@ using test::HexBytes;
 
 class RtlWire : public ::testing::Test {
 protected:
-    void SetUp() override { rtl.Reset(); }
-
-    // The bytes through both; returns what differs afterwards (empty when nothing does).
-    // Direct: the codec files must be the emulator bus's own (whole codec streams only).
-    std::string Feed(ByteView Bytes, bool Direct = false)
+    void SetUp() override
     {
-        rtl.Send(std::string(Bytes));
-        rtl.RunUntilUartIdle();
-        ref.Feed(Bytes);
-        streamed.Feed(Bytes);
-        const emu::WireDecoder::Counts& d = ref.Decoder().Totals();
-        test::TProcessorState want = test::StateOf(d, ref.Processor(), ref.Bus());
-        if (!Direct)
-            want = test::WithCodecs(want, streamed.Bus());
-        return test::Differences(want, test::StateOf(rtl));
+        rtl.Reset();
+        rtlLog = std::make_unique<rtl::RtlUnitLog>(rtl, [this](const std::string& L) { rtlLines.push_back(L); });
+        line = std::make_unique<rtl::RtlLine>(rtl, [this](ByteView B) { rtlLog->Delivered(B); });
     }
 
+    // The bytes through both; returns what differs afterwards (empty when nothing does).
+    std::string Feed(ByteView Bytes)
+    {
+        line->Queue(Bytes);
+        while (line->Busy())
+            line->Run(rtl::RtlHarness::kClockHz);
+        ref.Feed(Bytes);
+        std::string out = test::Differences(test::StateOf(ref.Decoder().Totals(), ref.Processor(), ref.Bus()), test::StateOf(rtl));
+        if (rtlLines != emuLines.lines)
+            out += "unit lines: want\n" + Joined(emuLines.lines) + "got\n" + Joined(rtlLines);
+        return out;
+    }
+
+    static std::string Joined(const std::vector<std::string>& Lines)
+    {
+        std::string s;
+        for (const std::string& l : Lines)
+            s += "  " + l + "\n";
+        return s;
+    }
+
+    struct Lines : emu::EmulatorSession::Observer {
+        std::vector<std::string> lines;
+        void OnUnitLine(const std::string& Line) override { lines.push_back(Line); }
+    };
+
     rtl::RtlHarness rtl;
-    emu::EmulatorSession ref;
-    test::TStreamedCodecBus streamed;
+    Lines emuLines;
+    emu::EmulatorSession ref{&emuLines};
+    std::vector<std::string> rtlLines;
+    std::unique_ptr<rtl::RtlUnitLog> rtlLog;
+    std::unique_ptr<rtl::RtlLine> line;
 };
 
 // ---- the panel's output ---------------------------------------------------------------------
@@ -69,7 +91,7 @@ protected:
         Act();
         const ByteString bytes = pty.ReadUntilQuiet(std::chrono::milliseconds(30));
         ASSERT_FALSE(bytes.empty()) << "the controller sent nothing";
-        EXPECT_EQ(Feed(bytes, true), "");
+        EXPECT_EQ(Feed(bytes), "");
     }
 
     test::PortsFolder folder;
@@ -191,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"unmute_while_unmuted", "1B 00 F1 02 00 00 1B 01"},
         // Codec bus corners: a word of 15 bits, a word cut by a frame (its states reach the lines).
         UnitCase{"short_codec_word", "1B 80 88 88 88 89 88 8A 8B 88 89 8C 04"},
-        UnitCase{"codec_word_cut", "1B 80 8C 88 88 88 89 1B 00 F1 02 00 00 1B 01 1B 80 8C 04"}),
+        UnitCase{"codec_word_cut", "1B 80 8C 88 88 88 89 1B 00 F1 02 00 00 1B 01 1B 80 8C 04"},
+        UnitCase{"one_bit_cut_by_a_codec_stream", "1B 80 84 85 1B 80 8C 04"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame payload and a codec stream one byte over the 64 KiB limit (each about 6 s of line
