@@ -58,6 +58,11 @@ PortProbe ProbeDevice(const std::string& Device)
     return Probe(std::move(probe));
 }
 
+std::string PortProvider(const std::string& Device)
+{
+    return PlatformPortProvider(Device);
+}
+
 bool AnyPermissionDenied(const std::vector<PortProbe>& Probes)
 {
     return std::any_of(Probes.begin(), Probes.end(),

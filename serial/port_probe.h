@@ -41,6 +41,10 @@ PortProbe ProbeComPort(int Number);
 // a console alias reads Console and is not opened.
 PortProbe ProbeDevice(const std::string& Device);
 
+// The running program that provides Device, as "NAME, pid PID", when Device is a virtual port
+// that the program publishes (zuv-emulator's, say); empty otherwise. Opens nothing.
+std::string PortProvider(const std::string& Device);
+
 // True when at least one probe says PermissionDenied: serial devices exist that this user
 // may not open (on Linux the cure is membership of the dialout group).
 bool AnyPermissionDenied(const std::vector<PortProbe>& Probes);

@@ -4,6 +4,7 @@
 #include "serial/simple232.h"
 #include "ui/strfuncs.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 
 #include <array>
@@ -30,12 +31,15 @@ constexpr const char* DialoutHint =
     "There are serial ports that you may not open.\n"
     "Join the dialout group (sudo usermod -aG dialout $USER), then log in again.";
 
-// The tooltip of a port item: the device behind the number and, where known, the adapter.
+// The tooltip of a port item: the device behind the number and, where known, the adapter; for
+// a program's virtual port, the program and the terminal ("zuv-emulator, pid 5940, /dev/pts/3").
 QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
 {
     for (const PortProbe& Info : Probes) {
         if (Info.number != Number)
             continue;
+        if (const std::string Provider = PortProvider(Info.device); !Provider.empty())
+            return QString::fromStdString(Provider + (Info.description.empty() ? "" : ", " + Info.description));
         QString Tip = QString::fromStdString(Info.device);
         if (!Info.description.empty())
             Tip += QLatin1Char('\n') + QString::fromStdString(Info.description);
@@ -44,24 +48,37 @@ QString PortToolTip(const std::vector<PortProbe>& Probes, int Number)
     return {};
 }
 
-// Why COM<Number> is not offered, in one line; empty when nothing stands behind the number (a
-// missing device or a stale link: no port there to speak of).
+// Why a probed port is not offered, in one line naming it (COMn, or the device for one that
+// has no number); empty for a port that can be opened. Every reason the probe knows has its
+// wording here.
 QString UnusableReason(const PortProbe& Info)
 {
     const QString Name = QStringLiteral("COM%1").arg(Info.number);
+    const QString Device = QString::fromStdString(Info.device);
     switch (Info.state) {
     case PortState::Ok:
-    case PortState::Missing:
-    case PortState::StaleLink:
-    case PortState::Console:
         return {};
     case PortState::Busy:
         return Name + QStringLiteral(" is in use by another program");
     case PortState::LockFile:
         return Name + QStringLiteral(" is locked by a running program (lock file)");
     case PortState::PermissionDenied:
+        return Name + QStringLiteral(": permission denied");
+    case PortState::StaleLink:
+        // A pin whose target is there still was left by a program that has ended (its lock file
+        // is held by nobody); otherwise the target itself has gone.
+        if (!Device.isEmpty() && QFileInfo::exists(Device))
+            return Name + QStringLiteral(": left behind by a program that has ended");
+        return Name + QStringLiteral(": its target %1 is gone").arg(Device);
+    case PortState::Missing:
+        if (Device.isEmpty())
+            return Name + QStringLiteral(": no device stands behind it");
+        return Name + QStringLiteral(": %1 is gone").arg(Device);
     case PortState::NotATerminal:
-        break;
+        return Name + QStringLiteral(": %1 is not a serial line").arg(Device);
+    case PortState::Console:
+        return (Info.number > 0 ? Name + QStringLiteral(": ") : QString()) + Device +
+               QStringLiteral(" is the machine's console and is never offered");
     }
     return Name + QStringLiteral(": ") + QString::fromLatin1(PortStateText(Info.state).data(),
                                                               static_cast<qsizetype>(PortStateText(Info.state).size()));
@@ -140,8 +157,6 @@ void TfrmComSelect::FormCreate()
     if (Empty) {
         QStringList Reasons;
         for (const PortProbe& Info : Probes) {
-            if (Info.number <= 0)
-                continue;
             if (const QString Reason = UnusableReason(Info); !Reason.isEmpty())
                 Reasons << Reason;
         }

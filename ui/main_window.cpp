@@ -17,6 +17,13 @@ constexpr int PresetPort = 1;
 constexpr int CutoffTipDecimals = 1; // 16.4 Hz to 16744.1 Hz
 constexpr int QTipDecimals = 3;      // 0.100 to 10.000
 
+// What the three buttons do; their captions are the toggles' state and stay as they are.
+constexpr const char* ResetTip = "Sends the reset block (five words written from register 0),\n"
+                                 "then the filter as it is set now";
+constexpr const char* MuteTip = "Mutes the processor's output; pressed again, unmutes it";
+constexpr const char* MoveTip = "Starts the sweep: the cutoff moves up and down by itself.\n"
+                                "Pressed again (Stop), halts it where it is";
+
 // The designed place of a control; with a face wider than the one it was drawn for, a caption
 // may need more room, which the control then takes to its right and below, keeping its place.
 void Place(QWidget& Control, const QRect& Designed, QSize Needed = {})
@@ -66,9 +73,11 @@ void TMainWindow::LayOut()
     btReset.setObjectName(QStringLiteral("btReset"));
     btReset.setText(QStringLiteral("Reset"));
     Place(btReset, {8, 8, 75, 25});
+    btReset.setToolTip(QString::fromLatin1(ResetTip));
     btMute.setObjectName(QStringLiteral("btMute"));
     btMute.setText(QString::fromLatin1(CaptionMute.data(), CaptionMute.size()));
     Place(btMute, {89, 8, 75, 25});
+    btMute.setToolTip(QString::fromLatin1(MuteTip));
 
     tbCutoff.setObjectName(QStringLiteral("tbCutoff"));
     tbCutoff.setRange(SliderRange(TSlider::tbCutoff).Min, SliderRange(TSlider::tbCutoff).Max);
@@ -117,6 +126,7 @@ void TMainWindow::LayOut()
     btMove.setObjectName(QStringLiteral("btMove"));
     btMove.setText(QString::fromLatin1(CaptionMove.data(), CaptionMove.size()));
     Place(btMove, {181, 8, 75, 25});
+    btMove.setToolTip(QString::fromLatin1(MoveTip));
 
     const std::array<QWidget*, 9> TabOrder{&btReset, &btMute, &tbCutoff, &tbRes, &rbLP,
                                            &rbHP,    &rbBP,   &rbBS,     &btMove};

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,8 @@ private slots:
     void probeRefusedWhileAPortIsOpen();
     void emptyListSaysWhy_data();
     void emptyListSaysWhy();
+    void reasonsOfEveryKind();
+    void programsPortNamesTheProgram();
     void setSelection_data();
     void setSelection();
     void getSelectionDefaults();
@@ -241,26 +244,26 @@ void TestComSelect::emptyListSaysWhy_data()
     QTest::addColumn<QList<int>>("busy"); // held by another open of the same terminal
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("placeholder");
-    QTest::addColumn<QString>("tip"); // the box's tooltip without the dialout hint
+    QTest::addColumn<QStringList>("reasons"); // the tooltip's lines for the pinned ports
     QTest::addColumn<bool>("dialoutHint");
     const QString None = QStringLiteral("none found");
-    QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << QList<int>{} << QStringList{} << None
-                                    << QStringLiteral("no serial port found") << false;
+    QTest::newRow("nothing that leads anywhere")
+        << QList<int>{} << QList<int>{} << QList<int>{} << QStringList{} << None << QStringList{} << false;
     QTest::newRow("only a port this user may not open")
         << QList<int>{} << QList<int>{2} << QList<int>{} << QStringList{} << None
-        << QStringLiteral("no serial port can be opened now:\nCOM2: permission denied") << true;
+        << QStringList{QStringLiteral("COM2: permission denied")} << true;
     QTest::newRow("every port busy") << QList<int>{} << QList<int>{} << QList<int>{1, 5} << QStringList{} << None
-                                     << QStringLiteral("no serial port can be opened now:\nCOM1 is in use by another program\n"
-                                                       "COM5 is in use by another program")
+                                     << QStringList{QStringLiteral("COM1 is in use by another program"),
+                                                    QStringLiteral("COM5 is in use by another program")}
                                      << false;
     QTest::newRow("one busy, one forbidden")
         << QList<int>{} << QList<int>{4} << QList<int>{1} << QStringList{} << None
-        << QStringLiteral("no serial port can be opened now:\nCOM1 is in use by another program\nCOM4: permission denied")
+        << QStringList{QStringLiteral("COM1 is in use by another program"), QStringLiteral("COM4: permission denied")}
         << true;
     QTest::newRow("one port, one forbidden") << QList<int>{1} << QList<int>{2} << QList<int>{} << QStringList{"COM1"}
-                                             << QString() << QString() << true;
+                                             << QString() << QStringList{} << true;
     QTest::newRow("one port, one busy") << QList<int>{3} << QList<int>{} << QList<int>{1} << QStringList{"COM3"}
-                                        << QString() << QString() << false;
+                                        << QString() << QStringList{} << false;
 }
 
 // With nothing to offer the port box says so (in as much as fits its fixed width, the whole
@@ -274,7 +277,7 @@ void TestComSelect::emptyListSaysWhy()
     QFETCH(QList<int>, busy);
     QFETCH(QStringList, items);
     QFETCH(QString, placeholder);
-    QFETCH(QString, tip);
+    QFETCH(QStringList, reasons);
     QFETCH(bool, dialoutHint);
     QList<int> Pinned = openable + forbidden + busy;
     std::sort(Pinned.begin(), Pinned.end());
@@ -309,13 +312,67 @@ void TestComSelect::emptyListSaysWhy()
     }
     const QString Hint = QStringLiteral("There are serial ports that you may not open.\n"
                                         "Join the dialout group (sudo usermod -aG dialout $USER), then log in again.");
+    // With nothing offered: the first line, then one line for each number in order, the named
+    // reasons where the row gives them and the bench's missing targets for the numbers it
+    // leaves free.
     QStringList Expected;
-    if (!tip.isEmpty())
-        Expected << tip;
+    if (items.isEmpty()) {
+        Expected << QStringLiteral("no serial port can be opened now:");
+        for (int n = 1; n <= 9; ++n) {
+            const auto Named = std::find_if(reasons.begin(), reasons.end(), [n](const QString& Line) {
+                return Line.startsWith(QStringLiteral("COM%1 ").arg(n)) || Line.startsWith(QStringLiteral("COM%1:").arg(n));
+            });
+            if (Named != reasons.end())
+                Expected << *Named;
+            else if (!Pinned.contains(n))
+                Expected << QStringLiteral("COM%1: its target %2/missing%1 is gone")
+                                .arg(n)
+                                .arg(QString::fromStdString(Bench.Folder.Path()));
+        }
+    }
     if (dialoutHint)
         Expected << Hint;
     QCOMPARE(Form.cbComPort.toolTip(), Expected.join(QLatin1Char('\n')));
     QVERIFY(!ComIsOpen());
+}
+
+// A pin to something that is no serial line, a pin left by a program that has ended (its
+// target there still, its lock file held by nobody) and pins whose targets have gone: each is
+// named in the tooltip with its own reason.
+void TestComSelect::reasonsOfEveryKind()
+{
+    PortBench Bench({});
+    Pty Left;
+    Bench.Folder.Unpin(1);
+    Bench.Folder.Pin(1, "/dev/null");
+    Bench.Folder.Unpin(2);
+    Bench.Folder.Pin(2, Left.SlavePath());
+    UniqueFd Lock(::open((Bench.Folder.Path() + "/COM2.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    QVERIFY(Lock.Valid());
+    TfrmComSelect Form;
+    const QStringList Lines = Form.cbComPort.toolTip().split(QLatin1Char('\n'));
+    QCOMPARE(Lines.size(), 10);
+    QCOMPARE(Lines[0], QStringLiteral("no serial port can be opened now:"));
+    QCOMPARE(Lines[1], QStringLiteral("COM1: /dev/null is not a serial line"));
+    QCOMPARE(Lines[2], QStringLiteral("COM2: left behind by a program that has ended"));
+    QCOMPARE(Lines[3], QStringLiteral("COM3: its target %1/missing3 is gone").arg(QString::fromStdString(Bench.Folder.Path())));
+    QCOMPARE(Form.cbComPort.placeholderText(), QStringLiteral("none found"));
+}
+
+// A port that a running program publishes through its own descriptor is shown as that program
+// and the terminal behind it, not as the path in /proc it is opened by.
+void TestComSelect::programsPortNamesTheProgram()
+{
+    PortBench Bench({});
+    Pty Line;
+    UniqueFd Held(::open(Line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    QVERIFY(Held.Valid());
+    Bench.Folder.Unpin(1);
+    Bench.Folder.Pin(1, "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(Held.Get()));
+    TfrmComSelect Form;
+    QCOMPARE(Items(Form.cbComPort), QStringList{"COM1"});
+    QCOMPARE(Form.cbComPort.itemData(0, Qt::ToolTipRole).toString(),
+             QStringLiteral("tst_comselect, pid %1, %2").arg(::getpid()).arg(QString::fromStdString(Line.SlavePath())));
 }
 
 void TestComSelect::setSelection_data()

@@ -112,6 +112,7 @@ private slots:
     void dialogDuringCreation_data();
     void dialogDuringCreation();
     void lostPortCaption();
+    void buttonTips();
     void valueTips_data();
     void valueTips();
     void shownTipFollowsTheSweep();
@@ -515,6 +516,37 @@ void TestMainWindow::lostPortCaption()
     QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"));
     for (QWidget* Top : QApplication::topLevelWidgets())
         QVERIFY2(Top == &W || !Top->isVisible(), qPrintable(Top->objectName()));
+}
+
+// The three buttons tell what they do in their tips, shown on request; a press changes the
+// toggles' captions as ever and leaves the tips as they are.
+void TestMainWindow::buttonTips()
+{
+    Bench B;
+    QVERIFY(B.Shown);
+    TMainWindow& W = *B.Window;
+    const QString ResetTip = QStringLiteral("Sends the reset block (five words written from register 0),\n"
+                                            "then the filter as it is set now");
+    const QString MuteTip = QStringLiteral("Mutes the processor's output; pressed again, unmutes it");
+    const QString MoveTip = QStringLiteral("Starts the sweep: the cutoff moves up and down by itself.\n"
+                                           "Pressed again (Stop), halts it where it is");
+    const std::pair<QPushButton*, QString> Rows[] = {{&W.btReset, ResetTip}, {&W.btMute, MuteTip}, {&W.btMove, MoveTip}};
+    for (const auto& [Button, Tip] : Rows) {
+        const QPoint At = Button->rect().center();
+        QHelpEvent Ask(QEvent::ToolTip, At, Button->mapToGlobal(At));
+        QApplication::sendEvent(Button, &Ask);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), Tip);
+        QToolTip::hideText();
+    }
+    QTest::mouseClick(&W.btMute, Qt::LeftButton);
+    QTest::mouseClick(&W.btMove, Qt::LeftButton);
+    QCOMPARE(W.btReset.text(), QStringLiteral("Reset"));
+    QCOMPARE(W.btMute.text(), QStringLiteral("Unmute"));
+    QCOMPARE(W.btMove.text(), QStringLiteral("Stop"));
+    QCOMPARE(W.btMute.toolTip(), MuteTip);
+    QCOMPARE(W.btMove.toolTip(), MoveTip);
+    QTest::mouseClick(&W.btMove, Qt::LeftButton);
 }
 
 // The tips of the sliders and their labels: the design's frequency of the cutoff note, and the
