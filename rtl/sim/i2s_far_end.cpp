@@ -13,7 +13,9 @@ std::int32_t SignExtend24(std::uint32_t v)
 
 void I2sFarEnd::Clear()
 {
+    const bool keep = FKeep;
     *this = I2sFarEnd();
+    FKeep = keep;
 }
 
 void I2sFarEnd::Queue(const StereoSample* Frames, std::size_t Count)
@@ -87,7 +89,8 @@ void I2sFarEnd::Rise(bool Lrclk, bool Sdout)
         FReceiving.left = word;
     } else {
         FReceiving.right = word;
-        FOutput.push_back(FReceiving);
+        if (FKeep)
+            FOutput.push_back(FReceiving);
     }
 }
 

@@ -8,7 +8,9 @@
 //
 // Frames are numbered from the first LRCLK fall seen after Clear(): frame 0 is the first
 // whole frame. The ADC sends the queued input frames in order from frame 0 (zeros once the
-// queue is empty, and before frame 0); the DAC records every whole frame from frame 0 on.
+// queue is empty, and before frame 0); the DAC records every whole frame from frame 0 on,
+// unless told to keep none (a run that never takes them, whose memory would grow by 8 bytes
+// per frame for as long as it runs).
 
 #include <cstdint>
 #include <vector>
@@ -26,8 +28,10 @@ public:
     static constexpr int kBitsPerChannel = 32;
     static constexpr int kDataBits = 24;
 
-    // Forgets the line state, the input queue and what was received.
+    // Forgets the line state, the input queue and what was received (not KeepReceived's word).
     void Clear();
+    // Whether the DAC keeps the frames it receives (it does until told otherwise).
+    void KeepReceived(bool Keep) { FKeep = Keep; }
 
     // Appends frames to the ADC's queue.
     void Queue(const StereoSample* Frames, std::size_t Count);
@@ -79,6 +83,7 @@ private:
     std::size_t FInputPos = 0;
     std::uint64_t FSentFromQueue = 0;
     std::vector<StereoSample> FOutput;
+    bool FKeep = true;
 };
 
 } // namespace zuv::rtl

@@ -128,6 +128,9 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     if (!rtl.TraceError().empty())
         return Fail(kExitUsage, rtl.TraceError());
     rtl.Reset();
+    // Nothing takes the audio in port mode: the DAC's frames are not kept, so that memory stays
+    // flat however long the session.
+    rtl.I2s().KeepReceived(false);
     // The log's lines are written on a thread of their own: a reader that stops reading costs
     // lines (counted), never the reading of the port.
     std::unique_ptr<UnitLog> logOut;

@@ -146,6 +146,50 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
     EXPECT_EQ(emu.Wait(), 0);
 }
 
+// Memory in port mode is flat in the length of a session: the resident size after one
+// stretch of a sweep's traffic and after ten such stretches differ by less than 1 MB (keeping
+// the design's audio output alone grew it by 33 bytes per byte received, 3.6 MB here).
+TEST(RtlSimMemory, ResidentSizeStaysFlatOverALongSweep)
+{
+    const TToolResult sweep = RunTool(ZUV_CTL_BINARY, {"--dry-run", "sweep", "--seconds", "2"});
+    ASSERT_EQ(sweep.ExitStatus, 0) << sweep.Err;
+    const ByteString stretch = sweep.Out;
+    ASSERT_GT(stretch.size(), 7000u);
+    Lines decoded;
+    emu::EmulatorSession(&decoded).Feed(stretch);
+    ASSERT_GT(decoded.lines.size(), 300u);
+
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--log"}, folder.RuntimeDir());
+    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
+    const auto residentKiB = [&] {
+        std::ifstream status("/proc/" + std::to_string(rtl.Pid()) + "/status");
+        std::string word;
+        while (status >> word)
+            if (word == "VmRSS:" && status >> word)
+                return std::stol(word);
+        return -1L;
+    };
+    PortClient panel(folder.Path() + "/COM1");
+    // One stretch at a time, its lines read before the next: the design has simulated it.
+    const auto send = [&](int Stretches) {
+        for (int s = 0; s < Stretches; ++s) {
+            panel.Write(stretch);
+            for (std::size_t i = 0; i < decoded.lines.size(); ++i)
+                ASSERT_EQ(rtl.Line(), decoded.lines[i]) << "stretch " << s << ", line " << i;
+        }
+    };
+    send(1);
+    const long after1 = residentKiB();
+    send(9);
+    const long after10 = residentKiB();
+    ASSERT_GT(after1, 0);
+    EXPECT_LT(after10 - after1, 1024) << "resident " << after1 << " KiB after one stretch, " << after10 << " KiB after ten";
+    rtl.Signal(SIGTERM);
+    EXPECT_EQ(rtl.Wait(), 0);
+}
+
 // ---- render ---------------------------------------------------------------------------------
 
 class TempDir {
