@@ -51,8 +51,9 @@ constexpr const char* kName = "zuv-rtl-sim";
 constexpr int kExclusiveCheckMs = 250;   // how often to look for a dead client's exclusive mode
 constexpr int kNoClientRetryMs = 50;     // how long to leave the port alone after a failing read
 constexpr int kReadsPerWakeup = 16;
-// How long the outputs may take to write what they hold once the run ends; a reader that is
-// not taking it by then loses it, so that the program always ends soon after a signal.
+// How long the outputs may take to write what they hold once the run ends, and the line to
+// deliver what it still carries before that; a reader not taking it by then loses it, and bytes
+// not simulated by then are counted, so that the program always ends soon after a signal.
 constexpr std::chrono::milliseconds kFinishTime{500};
 // Clocks per run between two looks at the port: 2 ms of the model's time.
 constexpr std::uint64_t kSliceClocks = RtlHarness::kClockHz / 500;
@@ -152,6 +153,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     Clock::time_point portQuietUntil = Clock::now();
     bool reportedFailure = false;
     ByteString chunk;
+    std::uint64_t received = 0;
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= nextExclusiveCheck) {
@@ -176,6 +178,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
                     if (capture)
                         capture->Write(chunk);
                     line.Queue(chunk);
+                    received += chunk.size();
                     continue;
                 }
                 if (st == VirtualPort::ReadStatus::Failed && !reportedFailure) {
@@ -191,10 +194,14 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             line.Run(kSliceClocks);
     }
     // What the line still carries is delivered (and logged) before the end, as a processor
-    // would have taken it; then the port goes, so that a panel never finds it while the outputs
-    // finish.
-    while (line.Busy())
+    // would have taken it, for as long as the outputs get to finish at most; what is left then
+    // is said. Then the port goes, so that a panel never finds it while the outputs finish.
+    const Clock::time_point lineDeadline = Clock::now() + kFinishTime;
+    while (line.Busy() && Clock::now() < lineDeadline)
         line.Run(kSliceClocks);
+    if (line.Busy())
+        std::fprintf(stderr, "%s: %zu of the %llu received bytes were not simulated: the run ended first\n", kName,
+                     line.Backlog(), static_cast<unsigned long long>(received));
     port.reset();
     rtl.FlushTrace();
     if (log)

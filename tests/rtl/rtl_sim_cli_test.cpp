@@ -556,6 +556,22 @@ ByteString Loads(std::size_t Count)
     return out;
 }
 
+// Err without the line on the received bytes a signal left unsimulated, which comes whenever
+// the line still carried more than the time after the signal lets through.
+std::string WithoutNotSimulated(const std::string& Err)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < Err.size()) {
+        const std::size_t end = std::min(Err.find('\n', at), Err.size() - 1) + 1;
+        const std::string line = Err.substr(at, end - at);
+        if (line.find(" received bytes were not simulated: the run ended first") == std::string::npos)
+            out += line;
+        at = end;
+    }
+    return out;
+}
+
 std::size_t FileSize(const std::string& Path)
 {
     struct stat st {};
@@ -611,10 +627,55 @@ TEST(RtlSimBlockedOutput, StoppedLogReader)
     const std::string err = rtl.ReadErr();
     EXPECT_EQ(status, 0) << err;
     EXPECT_FALSE(Exists(link));
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.rfind("zuv-rtl-sim: ", 0), 0u) << err;
+    const std::string said = WithoutNotSimulated(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << err;
+    EXPECT_EQ(said.rfind("zuv-rtl-sim: ", 0), 0u) << err;
     EXPECT_NE(err.find(" log line(s) dropped while standard output was not being read"), std::string::npos) << err;
     RecordProperty("ms_from_signal_to_end", static_cast<int>(took.count()));
+}
+
+// A backlog far longer than the time the outputs get: after a signal the design simulates what
+// it can in that time, not the whole backlog (about a minute and a half of the line's time
+// here), says how many received bytes it did not simulate, and logs what it did simulate as
+// decode logs that much of the capture.
+TEST(RtlSimSignal, ABacklogIsCutShortAndTheBytesNotSimulatedAreCounted)
+{
+    const TToolResult sweep = RunTool(ZUV_CTL_BINARY, {"--dry-run", "sweep", "--seconds", "240"});
+    ASSERT_EQ(sweep.ExitStatus, 0) << sweep.Err;
+    const ByteString backlog = sweep.Out;
+    ASSERT_GT(backlog.size(), 900'000u);
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    const std::string capture = folder.RuntimeDir() + "/wire.bin";
+    Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--capture", capture}, folder.RuntimeDir());
+    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
+    std::vector<std::string> logged;
+    {
+        PortClient panel(folder.Path() + "/COM1");
+        panel.Write(backlog);
+        ASSERT_TRUE(WaitFor([&] { return panel.Unread() == 0; }));
+        // The first load has gone through the design: it is at work on the backlog.
+        logged.push_back(rtl.Line().value_or("(no line)"));
+    }
+    rtl.Signal(SIGTERM);
+    while (const std::optional<std::string> l = rtl.Line())
+        logged.push_back(*l);
+    ASSERT_EQ(rtl.Wait(), 0) << rtl.Stderr();
+    const std::optional<std::string> said = rtl.ErrLine();
+    ASSERT_TRUE(said);
+    unsigned long long notSimulated = 0, received = 0;
+    ASSERT_EQ(std::sscanf(said->c_str(), "zuv-rtl-sim: %llu of the %llu received bytes were not simulated: the run ended first",
+                          &notSimulated, &received), 2) << *said;
+    EXPECT_EQ(received, backlog.size());
+    EXPECT_GT(notSimulated, backlog.size() / 2) << *said;
+    EXPECT_EQ(FileSize(capture), backlog.size());
+    Lines decoded;
+    {
+        emu::EmulatorSession decode(&decoded);
+        decode.Feed(ByteView(backlog).substr(0, backlog.size() - notSimulated));
+        decode.Finish();
+    }
+    EXPECT_EQ(logged, decoded.lines);
 }
 
 // A capture FIFO nobody reads yet: the port is not offered before the capture is open, and a
@@ -667,8 +728,9 @@ TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
     EXPECT_EQ(rtl.Wait(), 1);
     EXPECT_FALSE(Exists(link));
     const std::string err = rtl.Stderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.rfind("zuv-rtl-sim: the capture '" + fifo + "' misses its last ", 0), 0u) << err;
+    const std::string said = WithoutNotSimulated(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << err;
+    EXPECT_EQ(said.rfind("zuv-rtl-sim: the capture '" + fifo + "' misses its last ", 0), 0u) << err;
     // What the FIFO holds is the stream's beginning, unchanged.
     std::string held(static_cast<std::size_t>(fifoSize), '\0');
     const ssize_t got = ::read(reader.Get(), held.data(), held.size());
