@@ -28,16 +28,32 @@ bool ProcessAlive(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-bool IsTextPid(std::string_view s)
+// The pid at the start of a text lock file: blanks, then decimal digits, whatever follows them
+// (a newline, or the name of the program that wrote it). 0 when it starts otherwise.
+long LeadingPid(std::string_view s)
 {
-    bool digit = false;
-    for (char c : s) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return false;
+    std::size_t at = 0;
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
+        ++at;
+    long pid = 0;
+    const std::size_t first = at;
+    for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) {
+        pid = pid * 10 + (s[at] - '0');
+        if (pid > INT_MAX)
+            return 0;
     }
-    return digit;
+    return at > first ? pid : 0;
+}
+
+// A four-byte file holding a byte that no text lock file has (a NUL, say) is a binary int.
+bool IsBinaryPid(std::string_view s)
+{
+    if (s.size() != sizeof(std::int32_t))
+        return false;
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 && c != '\n' && c != '\r' && c != '\t';
+    });
 }
 
 } // namespace
@@ -84,14 +100,14 @@ long LockFilePid(const std::string& Path)
     if (n <= 0)
         return 0;
     const std::string_view content(buf, static_cast<std::size_t>(n));
-    if (IsTextPid(content))
-        return std::strtol(buf, nullptr, 10);
-    if (n == sizeof(std::int32_t)) {
-        std::int32_t pid = 0;
-        std::memcpy(&pid, buf, sizeof pid);
-        return pid;
-    }
-    return 0;
+    if (!IsBinaryPid(content))
+        if (const long pid = LeadingPid(content); pid > 0 || content.size() != sizeof(std::int32_t))
+            return pid;
+    if (content.size() != sizeof(std::int32_t))
+        return 0;
+    std::int32_t pid = 0;
+    std::memcpy(&pid, buf, sizeof pid);
+    return pid;
 }
 
 bool HeldByLockFile(const std::string& Device, const std::vector<std::string>& LockDirs)

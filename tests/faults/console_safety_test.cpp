@@ -226,20 +226,26 @@ long DeadPid()
     return child;
 }
 
-void WriteLock(const std::string& Path, long Pid, bool Binary)
+// The layouts that serial programs write: ten digits, the pid followed by the program's name,
+// a binary int.
+enum class LockForm { Text, Named, Binary };
+
+void WriteLock(const std::string& Path, long Pid, LockForm Form)
 {
     FILE* f = std::fopen(Path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (Binary) {
+    if (Form == LockForm::Binary) {
         const std::int32_t pid = static_cast<std::int32_t>(Pid);
         std::fwrite(&pid, sizeof pid, 1, f);
+    } else if (Form == LockForm::Named) {
+        std::fprintf(f, "  %ld progname\n", Pid);
     } else {
         std::fprintf(f, "%10ld\n", Pid);
     }
     std::fclose(f);
 }
 
-TEST_F(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
+TEST_F(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInEveryLayout)
 {
     PortsFolder folder;
     FakeSysfs sys(folder.SysRoot());
@@ -255,14 +261,14 @@ TEST_F(LockFiles, EverySpellingOfAPseudoTerminalsLockHoldsItInTextAndBinaryForm)
     const long dead = DeadPid();
     for (const std::string& name : {"LCK..pts_" + n, "LCK..pts" + n, "LCK.." + n}) {
         const std::string lock = locks.Path() + "/" + name;
-        for (const bool binary : {false, true}) {
-            const char* form = binary ? "binary" : "text";
-            WriteLock(lock, ::getpid(), binary);
+        for (const LockForm how : {LockForm::Text, LockForm::Named, LockForm::Binary}) {
+            const char* form = how == LockForm::Binary ? "binary" : how == LockForm::Named ? "named" : "text";
+            WriteLock(lock, ::getpid(), how);
             EXPECT_EQ(ProbeComPort(1).state, PortState::LockFile) << name << ' ' << form;
             EXPECT_FALSE(ComOpen(1)) << name << ' ' << form;
             EXPECT_EQ(ComListPorts(), "") << name << ' ' << form;
 
-            WriteLock(lock, dead, binary); // left behind by a program that has ended
+            WriteLock(lock, dead, how); // left behind by a program that has ended
             EXPECT_EQ(ProbeComPort(1).state, PortState::Ok) << name << ' ' << form;
             EXPECT_TRUE(ComOpen(1)) << name << ' ' << form;
             ComClose();
