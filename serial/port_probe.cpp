@@ -20,7 +20,7 @@ PortProbe Probe(PortProbe probe)
     if (probe.state != PortState::Ok)
         return probe;
     const SerialOps& ops = CurrentSerialOps();
-    const OpenResult opened = ops.Open(probe.device);
+    const OpenResult opened = ops.Open(probe.device, probe.pinned ? ConsoleUse::Allowed : ConsoleUse::Refused);
     probe.state = opened.handle == kNoPortHandle && opened.state == PortState::Ok ? PortState::Missing : opened.state;
     if (opened.handle != kNoPortHandle)
         ops.Close(opened.handle);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -69,6 +71,8 @@ PortState OpenFailure(int err)
     case ENOENT:
     case ENODEV:
     case ENXIO:
+    case ENOTDIR:
+    case ELOOP:
         return PortState::Missing;
     case ENOTTY:
         return PortState::NotATerminal;
@@ -82,34 +86,74 @@ OpenResult Refused(PortState state)
     return OpenResult{kNoPortHandle, state};
 }
 
-OpenResult OpenExclusive(const std::string& device, const std::vector<std::string>& lockDirs, const std::string& sysRoot)
+// The open and the close, with what they judge by.
+class HeldPorts {
+public:
+    HeldPorts(std::vector<std::string> lockDirs, std::string sysRoot, std::function<void(const std::string&)> beforeOpen)
+        : FLockDirs(std::move(lockDirs)), FSysRoot(std::move(sysRoot)), FBeforeOpen(std::move(beforeOpen))
+    {
+    }
+
+    OpenResult Open(const std::string& device, ConsoleUse console);
+    bool Close(int fd);
+
+private:
+    std::vector<std::string> FLockDirs;
+    std::string FSysRoot;
+    std::function<void(const std::string&)> FBeforeOpen;
+};
+
+std::string DescriptorPath(int fd)
 {
-    // Only terminals are opened: an open of a watchdog starts it, and of /dev/ptmx makes a
-    // new pseudo-terminal. Whether the console is wanted is the port mapping's call.
-    const PortState terminal = CheckTerminal(device, sysRoot);
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+OpenResult HeldPorts::Open(const std::string& device, ConsoleUse console)
+{
+    // The name is looked up once, without opening the device (an open of a watchdog starts
+    // it, of /dev/ptmx makes a new pseudo-terminal, of /dev/tty reaches the user's own
+    // terminal). Every check is made on what that look-up found, and the device is opened
+    // through it, so a link changed in between cannot lead the open anywhere else.
+    const UniqueFd found(::open(device.c_str(), O_PATH | O_CLOEXEC));
+    if (!found.Valid())
+        return Refused(OpenFailure(errno));
+    struct stat st {};
+    if (::fstat(found.Get(), &st) != 0)
+        return Refused(PortState::Missing);
+    const std::string path = DescriptorPath(found.Get());
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    const std::string name = real ? std::string(real.get()).substr(std::string(real.get()).rfind('/') + 1) : std::string();
+    const PortState terminal = CheckTerminalNode(st, name, FSysRoot);
+    if (terminal == PortState::Console && (console != ConsoleUse::Allowed || IsConsoleAlias(st.st_rdev)))
+        return Refused(PortState::Console);
     if (terminal != PortState::Ok && terminal != PortState::Console)
         return Refused(terminal);
-    if (HeldByLockFile(device, lockDirs))
+    if (HeldByLockFile(path, FLockDirs))
         return Refused(PortState::LockFile);
-    UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (FBeforeOpen)
+        FBeforeOpen(device);
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid())
         return Refused(OpenFailure(errno));
-    if (!::isatty(fd.Get()))
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || opened.st_rdev != st.st_rdev || !::isatty(fd.Get()))
         return Refused(PortState::NotATerminal);
     // The lock first: a refused open must not touch the exclusive flag of the holder.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return Refused(PortState::Busy);
+    // Another program's exclusive hold, which root's open passes: the port is in use.
+    int exclusive = 0;
+    if (::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return Refused(PortState::Busy);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
         const int err = errno;
-        ::flock(fd.Get(), LOCK_UN);
         return Refused(err == EPERM || err == EACCES ? PortState::PermissionDenied : PortState::Busy);
     }
     return OpenResult{fd.Release(), PortState::Ok};
 }
 
-bool CloseExclusive(PortHandle handle)
+bool HeldPorts::Close(int fd)
 {
-    const int fd = static_cast<int>(handle);
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     return ::close(fd) == 0;
@@ -296,13 +340,13 @@ long ReadSome(PortHandle handle, char* buffer, std::size_t size)
 
 } // namespace
 
-SerialOps PosixSerialOps(std::vector<std::string> LockDirs, std::string SysRoot)
+SerialOps PosixSerialOps(std::vector<std::string> LockDirs, std::string SysRoot,
+                         std::function<void(const std::string& Device)> BeforeOpen)
 {
+    const auto held = std::make_shared<HeldPorts>(std::move(LockDirs), std::move(SysRoot), std::move(BeforeOpen));
     SerialOps ops;
-    ops.Open = [dirs = std::move(LockDirs), root = std::move(SysRoot)](const std::string& device) {
-        return OpenExclusive(device, dirs, root);
-    };
-    ops.Close = CloseExclusive;
+    ops.Open = [held](const std::string& Device, ConsoleUse Console) { return held->Open(Device, Console); };
+    ops.Close = [held](PortHandle Handle) { return held->Close(static_cast<int>(Handle)); };
     ops.GetSettings = GetSettings;
     ops.SetSettings = SetSettings;
     ops.Write = WriteSome;

@@ -40,10 +40,16 @@ struct OpenResult {
     PortState state = PortState::Missing;
 };
 
+// Whether an open may take the machine's console: only one that the user pinned by hand.
+enum class ConsoleUse { Refused, Allowed };
+
 struct SerialOps {
-    // Opens Device exclusively (against this process and every other). State is Ok with a
-    // valid handle; otherwise Busy, LockFile, PermissionDenied, Missing or NotATerminal.
-    std::function<OpenResult(const std::string& Device)> Open;
+    // Opens Device exclusively (against this process and every other). Every check is made on the device that the open holds, never on a second
+    // look-up of the name: a terminal, not the machine's console unless Console allows it,
+    // never a console alias, not held by another program. State is Ok with a valid handle;
+    // otherwise Busy, LockFile, PermissionDenied, Missing, NotATerminal or Console, and
+    // nothing was written to the device.
+    std::function<OpenResult(const std::string& Device, ConsoleUse Console)> Open;
     // Releases the exclusive use and closes. Returns false when the close failed (the
     // handle is gone either way).
     std::function<bool(PortHandle Handle)> Close;

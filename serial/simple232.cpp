@@ -62,7 +62,7 @@ bool OpenDevice(const ComPortInfo& info)
     if (info.state != PortState::Ok || info.device.empty())
         return false;
     const SerialOps& ops = CurrentSerialOps();
-    const OpenResult opened = ops.Open(info.device);
+    const OpenResult opened = ops.Open(info.device, info.pinned ? ConsoleUse::Allowed : ConsoleUse::Refused);
     ComHandle = TComHandle{};
     if (opened.handle == kInvalidHandle)
         return false;

@@ -25,10 +25,10 @@ namespace zuv {
 bool ComOpen(std::uint8_t Port);
 
 // Opens the device at the path Device (e.g. "/dev/ttyUSB0") exclusively, as ComOpen opens the
-// device behind a COM number. The device is taken as given: a caller that has it from a user
-// asks PlatformCheckDevice first, which refuses the machine's console. Returns false, and
-// leaves no port open, when a port is already open (that port stays open), or when the device
-// cannot be opened or is in use (ProbeDevice tells why).
+// device behind a COM number; the machine's console and its aliases are refused (only a pin of
+// the ports folder offers the console). Returns false, and leaves no port open, when a port is
+// already open (that port stays open), or when the device cannot be opened or is in use
+// (ProbeDevice tells why).
 bool ComOpenDevice(const std::string& Device);
 
 // Closes the open port, leaving it as it was found (exclusive flag and lock released).

@@ -62,6 +62,18 @@ std::string CharSubsystem(dev_t rdev, const std::string& sysRoot)
     return BaseName(std::string(target, static_cast<std::size_t>(n)));
 }
 
+// An active console by the name of its node or by its device number (when Known).
+bool IsActiveConsole(const std::string& name, dev_t rdev, bool known, const std::string& sysRoot)
+{
+    for (const std::string& console : ActiveConsoles(sysRoot)) {
+        if (console == name)
+            return true;
+        if (known && DeviceNumberOf(console, sysRoot) == DeviceNumberText(rdev))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> ActiveConsoles(const std::string& SysRoot)
@@ -75,6 +87,11 @@ std::vector<std::string> ActiveConsoles(const std::string& SysRoot)
     return names;
 }
 
+bool IsConsoleAlias(dev_t Rdev)
+{
+    return IsAlias(Rdev, kTtyAliasMinor) || IsAlias(Rdev, kConsoleAliasMinor) || IsAlias(Rdev, kPtmxMinor);
+}
+
 bool IsConsole(const std::string& Device, const std::string& SysRoot)
 {
     const std::string real = Resolved(Device);
@@ -83,16 +100,21 @@ bool IsConsole(const std::string& Device, const std::string& SysRoot)
             return true;
     struct stat st {};
     const bool known = ::stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-    if (known && (IsAlias(st.st_rdev, kTtyAliasMinor) || IsAlias(st.st_rdev, kConsoleAliasMinor) || IsAlias(st.st_rdev, kPtmxMinor)))
+    if (known && IsConsoleAlias(st.st_rdev))
         return true;
-    const std::string name = BaseName(real);
-    for (const std::string& console : ActiveConsoles(SysRoot)) {
-        if (console == name)
-            return true;
-        if (known && DeviceNumberOf(console, SysRoot) == DeviceNumberText(st.st_rdev))
-            return true;
-    }
-    return false;
+    return IsActiveConsole(BaseName(real), st.st_rdev, known, SysRoot);
+}
+
+PortState CheckTerminalNode(const struct stat& St, const std::string& Name, const std::string& SysRoot)
+{
+    if (!S_ISCHR(St.st_mode) || IsAlias(St.st_rdev, kPtmxMinor))
+        return PortState::NotATerminal;
+    if (IsConsoleAlias(St.st_rdev))
+        return PortState::Console;
+    const bool pts = major(St.st_rdev) >= kFirstPtsMajor && major(St.st_rdev) <= kLastPtsMajor;
+    if (!pts && CharSubsystem(St.st_rdev, SysRoot) != "tty")
+        return PortState::NotATerminal;
+    return IsActiveConsole(Name, St.st_rdev, true, SysRoot) ? PortState::Console : PortState::Ok;
 }
 
 PortState CheckTerminal(const std::string& Device, const std::string& SysRoot)
@@ -100,12 +122,7 @@ PortState CheckTerminal(const std::string& Device, const std::string& SysRoot)
     struct stat st {};
     if (::stat(Device.c_str(), &st) != 0)
         return PortState::Missing;
-    if (!S_ISCHR(st.st_mode) || IsAlias(st.st_rdev, kPtmxMinor))
-        return PortState::NotATerminal;
-    const bool pts = major(st.st_rdev) >= kFirstPtsMajor && major(st.st_rdev) <= kLastPtsMajor;
-    if (!pts && CharSubsystem(st.st_rdev, SysRoot) != "tty")
-        return PortState::NotATerminal;
-    return IsConsole(Device, SysRoot) ? PortState::Console : PortState::Ok;
+    return CheckTerminalNode(st, BaseName(Resolved(Device)), SysRoot);
 }
 
 bool HasNoHardware(const std::string& Name, const std::string& SysClassTty)

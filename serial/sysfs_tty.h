@@ -5,6 +5,7 @@
 #include "serial/port_state.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zuv {
@@ -25,6 +26,16 @@ bool IsConsole(const std::string& Device, const std::string& SysRoot);
 // (<SysRoot>/dev/char/MAJ:MIN/subsystem names "tty", or it is a pseudo-terminal slave, which
 // sysfs does not list) or when it is /dev/ptmx, Console when IsConsole, else Ok.
 PortState CheckTerminal(const std::string& Device, const std::string& SysRoot);
+
+// CheckTerminal for a device already found, from its stat (St) and the last element of its
+// resolved path (Name): what an open judges on the descriptor it holds, so that no second
+// look-up of a path can differ from what is opened.
+PortState CheckTerminalNode(const struct stat& St, const std::string& Name, const std::string& SysRoot);
+
+// True for the device numbers of /dev/tty, /dev/console and /dev/ptmx: aliases that stand for
+// another terminal, or a multiplexer that makes a new one. No serial line is reached through
+// them, whoever names them.
+bool IsConsoleAlias(dev_t Rdev);
 
 // True when the kernel reports the tty Name (e.g. "ttyS3") as a serial port with no UART
 // behind it (its "type" attribute under SysClassTty is 0). False when nothing is known.

@@ -37,7 +37,7 @@ TCtlDryRun::TCtlDryRun(bool Hex) : FState(std::make_shared<TState>())
 SerialOps TCtlDryRun::Ops()
 {
     SerialOps ops;
-    ops.Open = [](const std::string&) { return OpenResult{StandardOutput, PortState::Ok}; };
+    ops.Open = [](const std::string&, ConsoleUse) { return OpenResult{StandardOutput, PortState::Ok}; };
     ops.Close = [](PortHandle) { return true; }; // standard output stays open
     ops.GetSettings = [](PortHandle, PortSettings& Settings) {
         Settings.baud = 115200;

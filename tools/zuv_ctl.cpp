@@ -71,11 +71,10 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
     }
     if (Port.find('/') == std::string::npos)
         return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not " + zuv::QuotedArgument(Port);
-    // The machine's console is never opened, as the dialog never offers it.
-    const zuv::PortState known = zuv::PlatformCheckDevice(Port);
-    if (known == zuv::PortState::Ok && Link.OpenDevice(Port))
+    // The open itself refuses the machine's console, as the dialog never offers it.
+    if (Link.OpenDevice(Port))
         return std::nullopt;
-    const zuv::PortState why = known != zuv::PortState::Ok ? known : zuv::ProbeDevice(Port).state;
+    const zuv::PortState why = zuv::ProbeDevice(Port).state;
     return "cannot open " + zuv::ShownText(Port) + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +146,7 @@ TEST_F(ConsoleSafety, TheConsoleAliasesAndTheMultiplexerGetNoNumberAndReachNoOpe
     // Every open is answered here and never reaches the device.
     std::vector<std::string> tried;
     SerialOps ops = CurrentSerialOps();
-    ops.Open = [&tried](const std::string& Device) {
+    ops.Open = [&tried](const std::string& Device, ConsoleUse) {
         tried.push_back(Device);
         return OpenResult{kNoPortHandle, PortState::Busy};
     };
@@ -156,6 +157,80 @@ TEST_F(ConsoleSafety, TheConsoleAliasesAndTheMultiplexerGetNoNumberAndReachNoOpe
     for (const char* alias : {"/dev/console", "/dev/tty", "/dev/ptmx"})
         EXPECT_TRUE(IsConsole(alias, sys.Root())) << alias;
     EXPECT_FALSE(IsConsole(plain.SlavePath(), sys.Root()));
+}
+
+// A name that leads to a serial line when it is checked and to the user's terminal when it is
+// opened: the open holds what the checks saw, so the change in between reaches nothing.
+TEST_F(ConsoleSafety, ALinkChangedBetweenTheChecksAndTheOpenCannotLeadTheOpenElsewhere)
+{
+    PortsFolder folder;
+    FakeSysfs sys(folder.SysRoot());
+    Pty port;     // the serial line the user named
+    Pty terminal; // stands in for the user's own terminal, the machine's console
+    sys.AddTty("ttyFAKE0", FakeSysfs::DeviceNumberOf(terminal.SlavePath()));
+    sys.SetActiveConsoles("ttyFAKE0");
+    const std::string link = folder.RuntimeDir() + "/line";
+    ASSERT_EQ(::symlink(port.SlavePath().c_str(), link.c_str()), 0);
+    folder.Pin(1, link);
+    folder.PinMissing(2, 9);
+    InstallPortSource(SourceOf(folder, {}, sys.Root()));
+    PortsFolder locks;
+    int swaps = 0;
+    const auto swap = [&](const std::string&) {
+        const std::string next = link + ".next";
+        ::unlink(next.c_str());
+        ASSERT_EQ(::symlink(terminal.SlavePath().c_str(), next.c_str()), 0);
+        ASSERT_EQ(::rename(next.c_str(), link.c_str()), 0);
+        ++swaps;
+    };
+    ScopedSerialOps seam(PosixSerialOps({locks.Path()}, sys.Root(), swap));
+    OpenWatch watch({terminal.SlavePath()});
+    ASSERT_TRUE(watch.Ready());
+
+    // By the path given (zuv-ctl -p LINK) and by a ports-folder number leading to it.
+    for (const bool byNumber : {false, true}) {
+        ASSERT_EQ(::unlink(link.c_str()), 0);
+        ASSERT_EQ(::symlink(port.SlavePath().c_str(), link.c_str()), 0);
+        const int before = swaps;
+        ASSERT_TRUE(byNumber ? ComOpen(1) : ComOpenDevice(link)) << byNumber;
+        EXPECT_EQ(swaps, before + 1) << "the link was not changed between the checks and the open";
+        ASSERT_TRUE(ComWrite("bytes"));
+        EXPECT_EQ(port.Read(5), "bytes") << byNumber;
+        ComClose();
+    }
+    EXPECT_EQ(terminal.ReadUntilQuiet(std::chrono::milliseconds(50)), "");
+    EXPECT_TRUE(watch.Opened().empty()) << "the user's terminal was opened";
+}
+
+// The open itself refuses the console, for every caller: a device path given as it is, and the
+// console aliases, which even a pin of the ports folder does not open.
+TEST_F(ConsoleSafety, TheOpenItselfRefusesTheConsoleAndItsAliases)
+{
+    PortsFolder folder;
+    FakeSysfs sys(folder.SysRoot());
+    Pty console;
+    sys.AddTty("ttyFAKE0", FakeSysfs::DeviceNumberOf(console.SlavePath()));
+    sys.SetActiveConsoles("ttyFAKE0");
+    folder.Pin(1, "/dev/tty");
+    folder.Pin(2, "/dev/console");
+    folder.PinMissing(3, 9);
+    InstallPortSource(SourceOf(folder, {}, sys.Root()));
+    PortsFolder locks;
+    ScopedSerialOps seam(PosixSerialOps({locks.Path()}, sys.Root()));
+    OpenWatch watch({console.SlavePath()});
+    ASSERT_TRUE(watch.Ready());
+
+    EXPECT_FALSE(ComOpenDevice(console.SlavePath()));
+    EXPECT_FALSE(ComIsOpen());
+    EXPECT_TRUE(watch.Opened().empty()) << "the console was opened";
+    for (const char* alias : {"/dev/tty", "/dev/console"})
+        for (const ConsoleUse use : {ConsoleUse::Refused, ConsoleUse::Allowed}) {
+            const OpenResult opened = CurrentSerialOps().Open(alias, use);
+            EXPECT_EQ(opened.handle, kNoPortHandle) << alias;
+            EXPECT_EQ(opened.state, PortState::Console) << alias;
+        }
+    EXPECT_EQ(Summary(ProbePorts(1, 2)), "1:/dev/tty:console 2:/dev/console:console");
+    EXPECT_FALSE(ComOpen(1));
 }
 
 // Device nodes of our own with the numbers of /dev/null, /dev/zero and /dev/ptmx, and one that
@@ -204,7 +279,7 @@ TEST_F(ConsoleSafety, ThePinnedDevicesThatAreNoTerminalAreRefusedUnopened)
         EXPECT_EQ(probes[i].state, PortState::NotATerminal) << kNotTerminals[i].name;
         // Given directly, to the probe and to the seam itself, the same refusal.
         EXPECT_EQ(ProbeDevice(nodes[i]).state, PortState::NotATerminal) << kNotTerminals[i].name;
-        const OpenResult opened = CurrentSerialOps().Open(nodes[i]);
+        const OpenResult opened = CurrentSerialOps().Open(nodes[i], ConsoleUse::Refused);
         EXPECT_EQ(opened.handle, kNoPortHandle) << kNotTerminals[i].name;
         EXPECT_EQ(opened.state, PortState::NotATerminal) << kNotTerminals[i].name;
     }

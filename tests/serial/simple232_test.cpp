@@ -136,7 +136,7 @@ TEST_F(SerialOnPty, OpenIsExclusiveWithinThisProcess)
     ASSERT_TRUE(ComOpen(1));
     EXPECT_FALSE(ComOpen(1));
     // Another descriptor of this very process is refused too.
-    EXPECT_EQ(PosixSerialOps().Open(Far.SlavePath()).handle, kNoPortHandle);
+    EXPECT_EQ(PosixSerialOps().Open(Far.SlavePath(), ConsoleUse::Refused).handle, kNoPortHandle);
     // The port that is open keeps working.
     EXPECT_TRUE(ComWrite(Bytes({0x1B, 0x00})));
     EXPECT_EQ(Hex(Far.Read(2)), "1B 00");
@@ -174,6 +174,27 @@ TEST_F(SerialOnPty, OpenIsExclusiveAgainstAnotherProcess)
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(held[0]);
+    EXPECT_TRUE(ComOpen(1));
+}
+
+// Another program's hold without flock: its own open with the exclusive flag set, as serial
+// terminals hold a port. The kernel lets root's open through; the port is still in use.
+TEST_F(SerialOnPty, APortAnotherProgramHoldsExclusivelyIsBusyForRootToo)
+{
+    const int held = ::open(Far.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+
+    EXPECT_FALSE(ComOpen(1));
+    EXPECT_EQ(ProbeComPort(1).state, PortState::Busy);
+    EXPECT_EQ(ComListPorts(), "");
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(held, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the holder's flag was cleared";
+    EXPECT_EQ(Far.ReadUntilQuiet(std::chrono::milliseconds(20)), "");
+
+    ::ioctl(held, TIOCNXCL);
+    ::close(held);
     EXPECT_TRUE(ComOpen(1));
 }
 
@@ -218,7 +239,7 @@ TEST_F(SerialOnPty, AnOpenThisUserMayNotMakeIsPermissionDenied)
         constexpr uid_t kNobody = 65534;
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             _exit(3);
-        const OpenResult opened = PosixSerialOps().Open(slave);
+        const OpenResult opened = PosixSerialOps().Open(slave, ConsoleUse::Refused);
         _exit(opened.handle == kNoPortHandle && opened.state == PortState::PermissionDenied ? 0 : 1);
     }
     int status = 0;
@@ -239,7 +260,7 @@ TEST_F(SerialOnPty, CloseLeavesThePortAsFoundAndASecondCloseFails)
     EXPECT_FALSE(ComClose());
     EXPECT_FALSE(ComIsOpen());
     // Free again for any opener.
-    const OpenResult opened = PosixSerialOps().Open(Far.SlavePath());
+    const OpenResult opened = PosixSerialOps().Open(Far.SlavePath(), ConsoleUse::Refused);
     EXPECT_EQ(opened.state, PortState::Ok);
     if (opened.handle != kNoPortHandle)
         PosixSerialOps().Close(opened.handle);

@@ -429,7 +429,7 @@ TEST_F(CtlOnPty, ALongArgumentIsCutShortInTheOneLine)
 TEST_F(CtlOnPty, PortsThatCannotBeOpenedExitTwoNamingWhy)
 {
     // Held by another program, as the panel holds it.
-    const OpenResult held = CurrentSerialOps().Open(pty.SlavePath());
+    const OpenResult held = CurrentSerialOps().Open(pty.SlavePath(), ConsoleUse::Refused);
     ASSERT_NE(held.handle, kNoPortHandle);
     const TToolResult busy = RunOnCom1({"init"});
     CurrentSerialOps().Close(held.handle);

@@ -286,11 +286,11 @@ void TestComSelect::emptyListSaysWhy()
     for (int n : forbidden)
         Forbidden.push_back(Bench.Ptys[static_cast<std::size_t>(Pinned.indexOf(n))]->SlavePath());
     SerialOps Ops = CurrentSerialOps();
-    Ops.Open = [Open = Ops.Open, Forbidden](const std::string& Device) {
+    Ops.Open = [Open = Ops.Open, Forbidden](const std::string& Device, ConsoleUse Console) {
         for (const std::string& Slave : Forbidden)
             if (Device == Slave)
                 return OpenResult{kNoPortHandle, PortState::PermissionDenied};
-        return Open(Device);
+        return Open(Device, Console);
     };
     ScopedSerialOps Seam(Ops);
     // Another program's hold: its own open of the terminal, locked as the panel locks a port.
