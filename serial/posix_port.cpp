@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
@@ -86,7 +87,24 @@ OpenResult Refused(PortState state)
     return OpenResult{kNoPortHandle, state};
 }
 
-// The open and the close, with what they judge by.
+// What the open found a port in, to be put back at the close.
+struct FoundSettings {
+    termios line{};
+    std::int32_t rate = 0;
+    bool rateKnown = false;
+};
+
+bool SameSettings(const termios& a, const termios& b)
+{
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
+        return false;
+    for (std::size_t i = 0; i < NCCS; ++i)
+        if (a.c_cc[i] != b.c_cc[i])
+            return false;
+    return true;
+}
+
+// The descriptors this set of operations holds open, with what each was found in.
 class HeldPorts {
 public:
     HeldPorts(std::vector<std::string> lockDirs, std::string sysRoot, std::function<void(const std::string&)> beforeOpen)
@@ -101,6 +119,7 @@ private:
     std::vector<std::string> FLockDirs;
     std::string FSysRoot;
     std::function<void(const std::string&)> FBeforeOpen;
+    std::map<int, FoundSettings> FFound;
 };
 
 std::string DescriptorPath(int fd)
@@ -145,15 +164,54 @@ OpenResult HeldPorts::Open(const std::string& device, ConsoleUse console)
     int exclusive = 0;
     if (::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
         return Refused(PortState::Busy);
+    FoundSettings settings;
+    if (::tcgetattr(fd.Get(), &settings.line) != 0)
+        return Refused(PortState::NotATerminal);
+    settings.rateKnown = ReadLineRate(fd.Get(), settings.rate);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
         const int err = errno;
         return Refused(err == EPERM || err == EACCES ? PortState::PermissionDenied : PortState::Busy);
     }
+    FFound[fd.Get()] = settings;
     return OpenResult{fd.Release(), PortState::Ok};
+}
+
+// Waits until the bytes written have left the line, at most twice their time on it and a
+// fixed allowance; a far end that stops reading cannot hold the close up for longer.
+void DrainBounded(int fd)
+{
+    constexpr int kAllowanceMs = 100;
+    constexpr int kStepMs = 2;
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+        return;
+    std::int32_t rate = 0;
+    if (!ReadLineRate(fd, rate) || rate <= 0)
+        rate = 9600;
+    const std::int64_t boundMs = kAllowanceMs + 2 * static_cast<std::int64_t>(queued) * 10 * 1000 / rate;
+    for (std::int64_t waited = 0; queued > 0 && waited < boundMs; waited += kStepMs) {
+        ::poll(nullptr, 0, kStepMs);
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
+            return;
+    }
 }
 
 bool HeldPorts::Close(int fd)
 {
+    if (const auto held = FFound.find(fd); held != FFound.end()) {
+        const FoundSettings found = held->second;
+        FFound.erase(held);
+        termios now{};
+        std::int32_t rate = 0;
+        const bool rateNow = ReadLineRate(fd, rate);
+        if (::tcgetattr(fd, &now) == 0 && (!SameSettings(now, found.line) || (found.rateKnown && rateNow && rate != found.rate))) {
+            DrainBounded(fd);
+            ::tcsetattr(fd, TCSANOW, &found.line);
+            // A free rate found at the open is not carried by the classic settings.
+            if (found.rateKnown && ReadLineRate(fd, rate) && rate != found.rate)
+                WriteLineRate(fd, found.rate);
+        }
+    }
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     return ::close(fd) == 0;

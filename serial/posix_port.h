@@ -12,7 +12,9 @@
 // program holds it exclusively (TIOCGEXCL, which root's open passes). Otherwise flock(LOCK_EX)
 // and then TIOCEXCL: TIOCEXCL stops plain opens, flock stops root too. A refused open closes
 // what it opened without writing to it.
-// Close: TIOCNXCL, unlock, close, so the device is left as it was found.
+// Close: the settings found at the open put back (after what was written has left the line, or
+// at most twice its time on the line and 100 ms), TIOCNXCL, unlock, close, so the device is
+// left as it was found.
 // The descriptor stays non-blocking: reads only ever take what is waiting, and writes are
 // bounded by the caller's deadline.
 

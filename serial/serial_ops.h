@@ -44,14 +44,16 @@ struct OpenResult {
 enum class ConsoleUse { Refused, Allowed };
 
 struct SerialOps {
-    // Opens Device exclusively (against this process and every other). Every check is made on the device that the open holds, never on a second
+    // Opens Device exclusively (against this process and every other) and keeps its settings
+    // as found. Every check is made on the device that the open holds, never on a second
     // look-up of the name: a terminal, not the machine's console unless Console allows it,
     // never a console alias, not held by another program. State is Ok with a valid handle;
     // otherwise Busy, LockFile, PermissionDenied, Missing, NotATerminal or Console, and
     // nothing was written to the device.
     std::function<OpenResult(const std::string& Device, ConsoleUse Console)> Open;
-    // Releases the exclusive use and closes. Returns false when the close failed (the
-    // handle is gone either way).
+    // Puts back the settings found at the open (once what was written has left the line, or
+    // a short wait for it has passed), releases the exclusive use and closes. Returns false
+    // when the close failed (the handle is gone either way).
     std::function<bool(PortHandle Handle)> Close;
     // Reads the current settings. Returns false when the query fails.
     std::function<bool(PortHandle Handle, PortSettings& Settings)> GetSettings;

@@ -31,7 +31,8 @@ bool ComOpen(std::uint8_t Port);
 // (ProbeDevice tells why).
 bool ComOpenDevice(const std::string& Device);
 
-// Closes the open port, leaving it as it was found (exclusive flag and lock released).
+// Closes the open port, leaving it as it was found (its settings put back, exclusive flag and
+// lock released).
 // Returns false when no port was open or the close failed; the handle is invalid afterwards.
 bool ComClose();
 

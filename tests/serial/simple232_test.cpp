@@ -266,6 +266,67 @@ TEST_F(SerialOnPty, CloseLeavesThePortAsFoundAndASecondCloseFails)
         PosixSerialOps().Close(opened.handle);
 }
 
+// A terminal as a shell leaves it: line editing, echo, signals, output processing, 9600 baud.
+termios CookedTerminal(int Fd)
+{
+    termios t{};
+    ::tcgetattr(Fd, &t);
+    t.c_iflag = ICRNL | IXON;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    t.c_cflag |= CREAD | HUPCL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_cc[VSTART] = 021;
+    t.c_cc[VSTOP] = 023;
+    t.c_cc[VEOF] = 04;
+    ::cfsetspeed(&t, B9600);
+    return t;
+}
+
+void ExpectSameTerminal(const termios& Want, const termios& Got, const char* What)
+{
+    EXPECT_EQ(Got.c_iflag, Want.c_iflag) << What;
+    EXPECT_EQ(Got.c_oflag, Want.c_oflag) << What;
+    EXPECT_EQ(Got.c_lflag, Want.c_lflag) << What;
+    EXPECT_EQ(Got.c_cflag, Want.c_cflag) << What;
+    for (const int cc : {VMIN, VTIME, VSTART, VSTOP, VEOF})
+        EXPECT_EQ(Got.c_cc[cc], Want.c_cc[cc]) << What << " c_cc[" << cc << "]";
+}
+
+// The port is raw 8N1 at the link's rate while open, and its settings are put back at the
+// close: a standard rate, and a free rate that only the driver's newer settings carry.
+TEST_F(SerialOnPty, CloseLeavesTheTerminalsSettingsAsFound)
+{
+    struct Row {
+        const char* Name;
+        std::int32_t FreeRate; // 0: the standard 9600 of the cooked settings
+    };
+    for (const Row row : {Row{"standard rate", 0}, Row{"free rate", 31250}}) {
+        const termios cooked = CookedTerminal(Far.MasterFd());
+        ASSERT_EQ(::tcsetattr(Far.MasterFd(), TCSANOW, &cooked), 0); // a master sets its slave's
+        if (row.FreeRate)
+            ASSERT_TRUE(WriteLineRate(Far.MasterFd(), row.FreeRate));
+        termios found{};
+        ASSERT_EQ(::tcgetattr(Far.MasterFd(), &found), 0);
+
+        TSimple232 port;
+        ASSERT_TRUE(port.Open(1, kLinkBaud));
+        ASSERT_TRUE(port.Send(Bytes({0x1B, 0x0A, 0x0D})));
+        EXPECT_EQ(Hex(Far.Read(3)), "1B 0A 0D") << row.Name; // raw while open
+        std::int32_t rate = 0;
+        ASSERT_TRUE(ReadLineRate(Far.MasterFd(), rate));
+        EXPECT_EQ(rate, kLinkBaud) << row.Name;
+        ASSERT_TRUE(port.Close());
+
+        termios after{};
+        ASSERT_EQ(::tcgetattr(Far.MasterFd(), &after), 0);
+        ExpectSameTerminal(found, after, row.Name);
+        ASSERT_TRUE(ReadLineRate(Far.MasterFd(), rate));
+        EXPECT_EQ(rate, row.FreeRate ? row.FreeRate : 9600) << row.Name;
+    }
+}
+
 TEST(SerialClosed, EveryOperationFailsWithoutAPort)
 {
     PortsFolder folder;

@@ -21,6 +21,7 @@
 #include <future>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -489,6 +490,31 @@ TEST_F(CtlOnPty, ADryRunOnATerminalWantsHex)
     EXPECT_EQ(hex.ExitStatus, 0) << hex.Err;
     const std::string text = "1B 00 F1 02 00 01 1B 01";
     EXPECT_NE(terminal.Read(text.size()).find(ByteString(text.begin(), text.end())), std::string::npos);
+}
+
+// A run leaves the terminal as it found it: raw while the bytes go, then its settings back.
+TEST_F(CtlOnPty, ARunLeavesTheTerminalsSettingsAsFound)
+{
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &cooked), 0);
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    ::cfsetspeed(&cooked, B9600);
+    ASSERT_EQ(::tcsetattr(pty.MasterFd(), TCSANOW, &cooked), 0); // a master sets its slave's
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &found), 0);
+
+    const TToolResult r = RunOnCom1({"mute", "on"});
+    EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+    EXPECT_EQ(Hex(pty.Read(8)), "1B 00 F1 02 00 01 1B 01");
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
 }
 
 TEST_F(CtlOnPty, ADevicePathOpensAsTheComNumberDoes)
