@@ -3,6 +3,7 @@
 // the port dialog and the start-up before it is first shown.
 
 #include "app/number_text.h"
+#include "cli/house_style.h"
 #include "ui/comselect.h"
 #include "ui/main_window.h"
 #include "ui/panel_font.h"
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -71,12 +74,31 @@ void StartUpMessages(QtMsgType Type, const QMessageLogContext& Context, const QS
     std::exit(0);
 }
 
+constexpr std::string_view HelpBody =
+    "Usage:\n"
+    "  zuv-filter-demo [QT-OPTION...]\n"
+    "  zuv-filter-demo --help | --version\n"
+    "\n"
+    "Control panel for the ZUV audio processor on a serial port. At start-up a dialog\n"
+    "asks for the port (COM1 to COM9); the panel then sets up the processor and sends\n"
+    "every change of the filter at once.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help        this text\n"
+    "  -v, --version     the version\n"
+    "  The Qt toolkit's own options, such as -platform NAME and -style NAME, are\n"
+    "  accepted too.\n"
+    "\n"
+    "Exit status: 0 when the window was closed, 1 without a display, 2 for a bad\n"
+    "command line.\n";
+
 // The panel's own options, --help and --version, answered here without a port, a display or an
 // application object. Every other argument is left to Qt (-platform, -style, ...), which ignores
 // what it does not know, so the panel starts as without it. A known option given a value
 // (--version=1) is a bad command line: one line and status 2.
 void AnswerOwnOptions(int argc, char** argv)
 {
+    const std::string HelpText = std::string(HelpBody) + "\n" + zuv::cli::BugReportLine();
     QStringList Arguments;
     for (int i = 0; i < argc; ++i)
         Arguments << QString::fromLocal8Bit(argv[i]);
@@ -84,11 +106,6 @@ void AnswerOwnOptions(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("zuv-filter-demo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZUV_VERSION));
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(QStringLiteral(
-        "Control panel for the ZUV audio processor on a serial port. At start-up a dialog asks for\n"
-        "the port (COM1 to COM9); the panel then sets up the processor and sends every change of\n"
-        "the filter at once. The Qt toolkit's own options, such as -platform NAME and -style NAME,\n"
-        "are accepted too."));
     // Qt's options are single-dash words: read them as whole names, never as letters that
     // could spell -v or -h.
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -100,18 +117,29 @@ void AnswerOwnOptions(int argc, char** argv)
     Parser.addOption(Version);
     Parser.parse(Arguments);
 
-    // Only a misused option of our own is an error; unknown options belong to Qt.
-    const QString Error = Parser.errorText();
-    if (Parser.unknownOptionNames().isEmpty() && !Error.isEmpty()) {
-        std::fprintf(stderr, "zuv-filter-demo: %s\n", qPrintable(Error.left(160).split(QLatin1Char('\n')).first()));
+    // Only a misused option of our own is an error (the only one there is: a value given to
+    // it); unknown options belong to Qt.
+    if (Parser.unknownOptionNames().isEmpty() && !Parser.errorText().isEmpty()) {
+        std::string Message = "bad command line";
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view Arg = argv[i];
+            if (Arg == "--")
+                break;
+            const std::size_t Eq = Arg.find('=');
+            const std::string_view Name = Arg.substr(0, Eq);
+            if (Eq != std::string_view::npos &&
+                (Name == "--help" || Name == "-help" || Name == "-h" || Name == "--version" || Name == "-version" || Name == "-v")) {
+                Message = std::string(Name) + " takes no value, not " + zuv::cli::Quoted(Arg.substr(Eq + 1));
+                break;
+            }
+        }
+        std::fputs(zuv::cli::UsageLine("zuv-filter-demo", Message).c_str(), stderr);
         std::_Exit(ExitBadArguments);
     }
     if (Parser.isSet(Help))
-        AnswerAndExit(Parser.helpText()
-                          .replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName())
-                          .toLocal8Bit());
+        AnswerAndExit(QByteArray::fromStdString(HelpText));
     if (Parser.isSet(Version))
-        AnswerAndExit(QByteArrayLiteral("zuv-filter-demo " ZUV_VERSION "\n"));
+        AnswerAndExit(QByteArray::fromStdString(zuv::cli::VersionText("zuv-filter-demo")));
 }
 
 } // namespace

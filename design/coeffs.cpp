@@ -86,6 +86,21 @@ float NoteToFreq(float Note)
     return ToFloat(p * ReferenceFreq);
 }
 
+float FreqToNote(double Hz)
+{
+    if (!(Hz > 0) || !std::isfinite(Hz))
+        return std::numeric_limits<float>::quiet_NaN();
+    const Ext semitones = std::log(static_cast<Ext>(Hz) / ReferenceFreq) / std::log(static_cast<Ext>(SemitoneRatio));
+    return ToFloat(semitones + ReferenceNote);
+}
+
+float QToResonance(double Q)
+{
+    if (!(Q > 0) || !std::isfinite(Q))
+        return std::numeric_limits<float>::quiet_NaN();
+    return ToFloat(std::log10(static_cast<Ext>(Q)));
+}
+
 float DesignedNote(float Note)
 {
     return Note <= HighestNote ? Note : HighestNote;

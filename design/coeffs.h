@@ -31,6 +31,15 @@ struct TBiquadCoeffs {
 // Note number (57.0 = 440 Hz) to frequency in Hz, as a 32-bit float. No limit is applied.
 float NoteToFreq(float Note);
 
+// The other way: the note whose frequency is Hz, log(Hz / 440) / log(ratio) + 57 with the same
+// semitone ratio NoteToFreq uses, evaluated in the extended format and rounded to the nearest
+// 32-bit float. For a positive finite Hz; anything else gives NaN.
+float FreqToNote(double Hz);
+
+// The resonance of the quality factor Q, log10(Q) (1/Q = 10^-Resonance in the design), rounded
+// to the nearest 32-bit float. For a positive finite Q; anything else gives NaN.
+float QToResonance(double Q);
+
 // Low pass: B0..B2 truncated toward zero, A1 and A2 rounded half to even. B1 is 2*B0 or 2*B0+1.
 void CalcLowPass(TBiquadCoeffs& Coeffs, float Note, float Resonance);
 // High pass: B0 rounded; B1 = -2*B0 and B2 = B0 in integer arithmetic.

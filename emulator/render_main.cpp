@@ -7,6 +7,7 @@
 #include "emulator/dsp/render.h"
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -15,8 +16,14 @@ namespace {
 
 int RunRender(const zuv::emu::RenderOptions& Opt)
 {
+    if (!Opt.notice.empty())
+        std::fprintf(stderr, "zuv-emulator: %s\n", Opt.notice.c_str());
+    zuv::emu::RenderRate rate;
+    rate.Resample = Opt.resample;
+    rate.NameOption = true;
+    rate.Notice = [](const std::string& Line) { std::fprintf(stderr, "zuv-emulator: %s\n", Line.c_str()); };
     std::string error;
-    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error)) {
+    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error, rate)) {
     case zuv::emu::RenderResult::Done:
         return zuv::emu::kExitOk;
     case zuv::emu::RenderResult::Refused:

@@ -1,5 +1,6 @@
 #include "tools/ctl_command_line.h"
 
+#include "cli/house_style.h"
 #include "design/panel_grid.h"
 #include "serial/unique_fd.h"
 #include "tools/ctl_port_list.h"
@@ -585,70 +586,76 @@ std::string CtlHelpText()
   zuv-ctl [--all] [--json] ports
   zuv-ctl --help | --version
 
-Drives the ZUV audio processor on a serial line from the shell: every operation of the panel
-as one command, byte for byte as the panel sends it. The operations run in the order given,
-on one port opened for the whole run, exclusively, at 115200 baud 8N1; bytes that the
-processor sends back are read and discarded.
+Drives the ZUV audio processor on a serial line from the shell: every operation
+of the panel as one command, byte for byte as the panel sends it. The operations
+run in the order given, on one port opened for the whole run, exclusively, at
+115200 baud 8N1; bytes that the processor sends back are read and discarded.
 
 Options (anywhere on the line; after -- every word is an operation's):
-  -p, --port PORT   COMn, numbered as the panel's port dialog numbers them, or a device path
-                    such as /dev/ttyUSB0 or /dev/serial/by-id/...
-  --dry-run         write the bytes to standard output instead of a port (not raw to a
-                    terminal: see --hex)
-  --hex             with --dry-run: as hexadecimal text, one line per operation (per load in a
-                    sweep)
+  -p, --port PORT   COMn, numbered as the panel's port dialog numbers them, or a
+                    device path such as /dev/ttyUSB0 or /dev/serial/by-id/...
+  --dry-run         write the bytes to standard output instead of a port (not
+                    raw to a terminal: see --hex)
+  --hex             with --dry-run: as hexadecimal text, one line per operation
+                    (per load in a sweep)
   --all, --json     for ports: list numbers above 9 too; print JSON for scripts
   -h, --help        this text
   --version         the version
 
 Operations:
-  init              the panel's start-up after OK: both codec set-ups, the reset block and
-                    four loads of the default filter (low pass, note 80, resonance 0.2);
-                    1358 bytes
+  init              the panel's start-up after OK: both codec set-ups, the reset
+                    block and four loads of the default filter (low pass, note
+                    80, resonance 0.2); 1358 bytes
   load RESPONSE NOTE RESONANCE [--slot N]
-                    the load the panel sends for that setting. RESPONSE is {keys}.
-                    NOTE is the cutoff as a note number (57 = 440 Hz), 0..120 in steps of 0.1;
-                    RESONANCE the base-10 logarithm of Q, -1..1 in steps of 0.01. A value
-                    beyond its range or between the slider's steps is taken as the panel's
+                    the load the panel sends for that setting. RESPONSE is
+                    {keys}. NOTE is the cutoff as a note number
+                    (57 = 440 Hz), 0..120 in steps of 0.1; RESONANCE the base-10
+                    logarithm of Q, -1..1 in steps of 0.01. A value beyond its
+                    range or between the slider's steps is taken as the panel's
                     slider would have it, with a line on standard error.
   load --coeffs B0,B1,B2,A1,A2 [--slot N]
-                    the given five signed 32-bit Q24 words (decimal, as zuv-design prints
-                    them); the run's setting is left as it was
-                    --slot N loads filter slot N (0..255) instead of slot 0, the panel's
+                    the given five signed 32-bit Q24 words (decimal, as
+                    zuv-design prints them); the run's setting is left as it was
+                    --slot N loads filter slot N (0..255) instead of slot 0, the
+                    panel's
   mute on|off       one mute command
-  reset             the panel's Reset button: the reset block, then one load of the run's
-                    setting
-  codec N REG VALUE one register write into codec N (0 or 1) as a codec stream unit: REG
-                    0..127, VALUE 0..511, decimal or hexadecimal after 0x
+  reset             the panel's Reset button: the reset block, then one load of
+                    the run's setting
+  codec N REG VALUE one register write into codec N (0 or 1) as a codec stream
+                    unit: REG 0..127, VALUE 0..511, decimal or hexadecimal after
+                    0x
   write ADDR WORD...
-                    one block write of the words to the registers from ADDR; ADDR (16 bits)
-                    and the words (32 bits, at most 16383, as many as one frame holds) in
-                    hexadecimal
+                    one block write of the words to the registers from ADDR;
+                    ADDR (16 bits) and the words (32 bits) in hexadecimal
   sweep [--seconds S] [--from NOTE]
-                    the panel's sweep: the same loads at the same 10 ms pace, from NOTE
-                    (10..110, default 70) upwards, with the run's response and resonance;
-                    for S seconds, or until interrupted (Ctrl-C), which ends the sweep
-                    between two loads and goes on with the next operation
-  send FILE         the bytes of FILE (a capture, as zuv-emulator --capture writes one) at
-                    the line's pace, 11520 bytes a second
+                    the panel's sweep: the same loads at the same 10 ms pace,
+                    from NOTE (10..110, default 70) upwards, with the run's
+                    response and resonance; for S seconds, or until interrupted
+                    (Ctrl-C), which ends the sweep between two loads and goes on
+                    with the next operation
+  send FILE         the bytes of FILE (a capture, as zuv-emulator --capture
+                    writes one) at the line's pace, 11520 bytes a second
 
-The run's setting starts as the panel's after start-up (low pass, note 80, resonance 0.2);
-load RESPONSE NOTE RESONANCE changes it, and reset and sweep use it.
+The run's setting starts as the panel's after start-up (low pass, note 80,
+resonance 0.2); load RESPONSE NOTE RESONANCE changes it, and reset and sweep use
+it.
 
-ports lists the COM numbers 1..9 that the panel's dialog probes, with the device behind each
-and whether it can be opened now, and why not when it cannot.
+ports lists the COM numbers 1..9 that the panel's dialog probes, with the device
+behind each and whether it can be opened now, and why not when it cannot.
 
 Nothing is sent before every argument has been checked.
 
-SIGTERM and SIGHUP stop the run between two units, as Ctrl-C does outside a sweep.
+SIGTERM and SIGHUP stop the run between two units, as Ctrl-C does outside a
+sweep.
 
-Exit status: 0 when every byte was written; 1 when a write failed, the port went away or the
-run was stopped (a line names the operation and how many of its bytes went out); 2 for a bad
-command line or a port that cannot be opened (a line names why).
+Exit status: 0 when every byte was written; 1 when a write failed, the port went
+away or the run was stopped (a line names the operation and how many of its
+bytes went out); 2 for a bad command line or a port that cannot be opened (a
+line names why).
 )";
     const std::string field = "{keys}";
     text.replace(text.find(field), field.size(), ResponseKeyList());
-    return text;
+    return text + "\n" + cli::BugReportLine();
 }
 
 } // namespace zuv

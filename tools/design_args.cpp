@@ -1,5 +1,8 @@
 #include "tools/design_args.h"
 
+#include "cli/cli11_style.h"
+#include "cli/house_style.h"
+#include "design/engineering_units.h"
 #include "design/panel_grid.h"
 
 #include <CLI/CLI.hpp>
@@ -133,8 +136,14 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     CLI::Option* helpOption = app.add_flag("-h,--help", help);
     CLI::Option* versionOption = app.add_flag("--version", version);
     app.add_flag("--table", table);
+    std::string responseKey, hzText, qText;
+    bool grid = false;
+    CLI::Option* responseOption = app.add_option("--response", responseKey)->type_name("RESPONSE")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* hzOption = app.add_option("--hz", hzText)->type_name("HZ")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* qOption = app.add_option("--q", qText)->type_name("Q")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* gridOption = app.add_flag("--grid", grid);
     CLI::Option* formatOption =
-        app.add_option("--format", formatName)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.add_option("--format", formatName)->type_name("FORMAT")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("arguments", positional);
 
     // The parser takes its arguments last first.
@@ -144,7 +153,7 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     } catch (const CLI::ParseError& e) {
         // --help or --version met before the fault still answers, as it would without it.
         if (helpOption->count() == 0 && versionOption->count() == 0)
-            return fail(ParserMessage(e.what(), Args) + " (try --help)");
+            return fail(cli::ParseErrorText(app, e, std::vector<std::string>(Args.begin(), Args.end())) + " (try --help)");
     } catch (const std::exception& e) {
         return fail(ParserMessage(e.what(), Args));
     }
@@ -168,6 +177,30 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
         format = FormatFromName(formatName);
         if (!format)
             return fail("unknown format " + QuotedArgument(formatName) + " (expected " + std::string(FormatList) + ")");
+    }
+
+    const bool units = responseOption->count() + hzOption->count() + qOption->count() > 0;
+    if (units && table)
+        return fail("--table prints every panel setting; leave out --response, --hz and --q");
+    if (gridOption->count() > 0 && !units)
+        return fail("--grid belongs to --response, --hz and --q");
+    if (units) {
+        if (!positional.empty())
+            return fail("unexpected argument " + QuotedArgument(positional.front()) + " beside --response, --hz and --q");
+        for (const CLI::Option* o : {responseOption, hzOption, qOption})
+            if (o->count() == 0)
+                return fail("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
+        std::string error;
+        const std::optional<TEngineeringSetting> setting = EngineeringSetting(responseKey, hzText, qText, grid, error);
+        if (!setting)
+            return fail(error);
+        out.Mode = TDesignArgs::TMode::Single;
+        out.Response = setting->Response;
+        out.Note = setting->Note;
+        out.Resonance = setting->Resonance;
+        out.Format = format.value_or(TOutputFormat::Text);
+        out.LimitNotice = setting->Said;
+        return {out, {}};
     }
 
     if (table) {
@@ -242,47 +275,60 @@ std::string DesignHelpText()
         codes += std::to_string(static_cast<int>(row.Response)) + " " + std::string(row.Key);
     }
     std::string text = R"(Usage:
-  zuv-design [--format text|csv|memh|coe|mif] RESPONSE NOTE RESONANCE
-  zuv-design --table [--format csv|memh|coe|mif]
+  zuv-design [--format FORMAT] RESPONSE NOTE RESONANCE
+  zuv-design [--format FORMAT] --response RESPONSE --hz HZ --q Q [--grid]
+  zuv-design --table [--format FORMAT]
   zuv-design --help | --version
 
-The panel's biquad coefficients in signed Q24 fixed point (1.0 = 16777216) for 48 kHz,
-bit for bit as the panel sends them.
+The panel's biquad coefficients in signed Q24 fixed point (1.0 = 16777216) for
+48 kHz, bit for bit as the panel sends them. One design is printed as B0 B1 B2
+A1 A2, decimal integers on one line; A1 and A2 are sign-inverted:
+y = B0 x0 + B1 x1 + B2 x2 + A1 y1 + A2 y2.
 
-  RESPONSE NOTE RESONANCE
-      One design. RESPONSE is {responses}.
-      NOTE is the cutoff or centre as a note number (57 = 440 Hz; above 120 counts as 120),
-      RESONANCE the base-10 logarithm of Q (limited to -1..1); a limited value is named on
-      standard error. Both are decimal numbers, taken as the nearest 32-bit floats; put --
-      before a negative number that starts with a point (-- lp -.5 0).
-      Prints B0 B1 B2 A1 A2 as decimal integers on one line; A1 and A2 are sign-inverted:
-      y = B0 x0 + B1 x1 + B2 x2 + A1 y1 + A2 y2.
+Arguments:
+  RESPONSE          {responses}
+  NOTE              the cutoff or centre as a note number (57 = 440 Hz; above
+                    120 counts as 120)
+  RESONANCE         the base-10 logarithm of Q (limited to -1..1)
+                    NOTE and RESONANCE are decimal numbers, taken as the
+                    nearest 32-bit floats; a limited value is named on standard
+                    error. Put -- before a negative number that starts with a
+                    point (-- lp -.5 0).
 
-  --table
-      Every panel setting as CSV with the header cut_pos,res_pos,type,B0,B1,B2,A1,A2:
-      cut_pos 0..1200 (outer), res_pos -100..100 (middle), type {keys} (inner);
-      {rows} rows. The note is 120 - cut_pos/10 and the resonance -(res_pos/100), each stored
-      as a 32-bit float, as the panel's sliders give them.
+Options:
+  --response RESPONSE, --hz HZ, --q Q
+                    one design by its response, its cutoff or centre in Hz and
+                    its quality factor, at the exact note and resonance those
+                    give (named on standard error), designed as the panel
+                    designs
+  --grid            with --hz and --q: the nearest steps of the panel's sliders
+                    instead (0.1 of a note, 0.01 of resonance)
+  --table           every panel setting as CSV with the header
+                    cut_pos,res_pos,type,B0,B1,B2,A1,A2: cut_pos 0..1200
+                    (outer), res_pos -100..100 (middle), type {keys}
+                    (inner); {rows} rows. The note is 120 - cut_pos/10 and the
+                    resonance -(res_pos/100), each stored as a 32-bit float, as
+                    the panel's sliders give them.
+  --format FORMAT   text: one design as above (the default for one design)
+                    csv: one design as B0,B1,B2,A1,A2, as zuv-emulator render
+                    --coeffs takes it; the table as above (its default)
+                    memh: a ROM initialisation file: after a // comment block,
+                    one 32-bit two's-complement word per line in 8 hex digits
+                    coe: a memory coefficient file: radix 16, the same words
+                    mif: a memory initialisation file: width 32, hex addresses
+                    and data
+                    In the memory files every design is 5 words, B0 B1 B2 A1
+                    A2; in the table's the word address is
+                    ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field,
+                    with type {codes} and field 0 B0,
+                    1 B1, 2 B2, 3 A1, 4 A2.
+  -h, --help        this text
+  --version         the version
 
-  --format FORMAT
-      text   one design as above (the default for one design)
-      csv    one design as B0,B1,B2,A1,A2, as zuv-emulator render --coeffs takes it;
-             the table as above (the default for the table)
-      memh   a ROM initialisation file: after a // comment block, one 32-bit
-             two's-complement word per line in 8 hex digits
-      coe    a memory coefficient file: radix 16, the same words
-      mif    a memory initialisation file: width 32, hex addresses and data
-      In the memory files every design is 5 words, B0 B1 B2 A1 A2; in the table's the word
-      address = ((cut_pos*201 + res_pos+100)*{count} + type)*5 + field,
-      with type {codes} and field 0 B0, 1 B1, 2 B2, 3 A1, 4 A2.
-
-  --help, -h
-      This text.
-  --version
-      The version.
-
-An option's value may follow as the next argument or after '='; -- ends the options.
-Exit status: 0 on success, 1 when standard output cannot be written, 2 on a bad command line.
+An option's value may follow as the next argument or after '='; -- ends the
+options.
+Exit status: 0 on success, 1 when standard output cannot be written, 2 on a bad
+command line.
 )";
     const auto put = [&](std::string_view field, const std::string& value) {
         const std::size_t at = text.find(field);
@@ -295,7 +341,7 @@ Exit status: 0 on success, 1 when standard output cannot be written, 2 on a bad 
                                  static_cast<std::int64_t>(FilterResponseCount)));
     put("{codes}", codes);
     put("{count}", std::to_string(FilterResponseCount));
-    return text;
+    return text + "\n" + cli::BugReportLine();
 }
 
 } // namespace zuv

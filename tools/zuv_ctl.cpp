@@ -1,5 +1,6 @@
 // zuv-ctl: the ZUV processor from the shell, byte for byte as the panel drives it. See --help.
 
+#include "cli/house_style.h"
 #include "device/fpga_com_base.h"
 #include "serial/port_probe.h"
 #include "serial/serial_ops.h"
@@ -11,7 +12,6 @@
 #include "tools/design_args.h"
 
 #include "serial/unique_fd.h"
-#include "zuv_version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
             return Report(ExitFailed, "cannot write standard output");
         return ExitOk;
     case zuv::TCtlPlan::TMode::Version:
-        if (!Print(std::string("zuv-ctl ") + ZUV_VERSION + "\n"))
+        if (!Print(zuv::cli::VersionText("zuv-ctl")))
             return Report(ExitFailed, "cannot write standard output");
         return ExitOk;
     case zuv::TCtlPlan::TMode::Ports: {

@@ -1,10 +1,10 @@
 // zuv-design: the panel's biquad coefficients outside the panel. See --help.
 
+#include "cli/house_style.h"
 #include "design/filter_response.h"
 #include "tools/design_args.h"
 #include "tools/design_table.h"
 #include "tools/out_buffer.h"
-#include "zuv_version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         out.Append(zuv::DesignHelpText());
         break;
     case zuv::TDesignArgs::TMode::Version:
-        out.Append("zuv-design " ZUV_VERSION "\n");
+        out.Append(zuv::cli::VersionText("zuv-design"));
         break;
     case zuv::TDesignArgs::TMode::Single:
         if (!a.LimitNotice.empty())

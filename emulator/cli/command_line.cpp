@@ -1,5 +1,8 @@
 #include "emulator/cli/command_line.h"
 
+#include "cli/cli11_style.h"
+#include "cli/house_style.h"
+#include "design/engineering_units.h"
 #include "emulator/core/virtual_port.h"
 #include "zuv_version.h"
 
@@ -19,55 +22,81 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  zuv-emulator [--headless] [--port N] [--play [FILE]] [--audio-device NAME] [--log]\n"
-    "               [--capture FILE]\n"
-    "      Runs the audio processor on a virtual serial port, offered to the panel as COMn in\n"
-    "      the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>), and prints one line\n"
-    "      naming it on standard error. Ends on closing the window, Ctrl+C, SIGTERM or SIGHUP,\n"
-    "      removing COMn.\n"
-    "      --headless          no window\n"
-    "      --port N            use COMN (1 to 9) instead of the lowest free number\n"
-    "      --play [FILE]       play white noise, or FILE looped (WAV, FLAC, AIFF, ...; another\n"
-    "                          rate than 48 kHz is resampled), through the slot-0 filter\n"
-    "      --audio-device NAME play on the ALSA device NAME instead of the default one\n"
-    "      --log               print one line per decoded unit on standard output; lines a\n"
-    "                          stalled reader cannot take are dropped and counted at the end\n"
-    "      --capture FILE      save every received byte, unchanged, to FILE (raw bytes); FILE\n"
-    "                          is opened before the port is offered and emptied only once\n"
-    "                          the port is open\n"
+    "  zuv-emulator [--headless] [--port N] [--play [FILE]] [--audio-device NAME]\n"
+    "               [--log] [--capture FILE]\n"
     "  zuv-emulator decode FILE\n"
-    "      Decodes a saved capture (FILE - is standard input) and prints the same lines as\n"
-    "      --log.\n"
-    "  zuv-emulator render --coeffs B0,B1,B2,A1,A2 IN OUT\n"
-    "      Filters a 48 kHz audio file (WAV, FLAC, AIFF, ...; 8- to 32-bit integer or float;\n"
-    "      any number of channels, each filtered on its own) into 24-bit PCM through the\n"
-    "      biquad with the given Q24 coefficients (signed integers, A1 and A2 as received):\n"
-    "      a WAV file, or FLAC when OUT ends in .flac. Float samples are scaled by 2^23,\n"
-    "      rounded to nearest (ties to even) and saturated; 32-bit integers keep their top 24\n"
-    "      bits, rounded. IN - is standard input, OUT - standard output (WAV).\n"
-    "      OUT is replaced only when the render succeeds, keeping its permissions, and only\n"
-    "      when it is a regular file or missing; when it is a symbolic link to a regular file,\n"
-    "      that file is replaced and the link kept. Folders, devices, pipes and dangling links\n"
-    "      are refused. Interrupted (Ctrl+C, SIGTERM, SIGHUP), it leaves OUT as it was.\n"
+    "  zuv-emulator render --coeffs B0,B1,B2,A1,A2 [--resample] IN OUT\n"
+    "  zuv-emulator render --response RESPONSE --hz HZ --q Q [--grid] [--resample]\n"
+    "               IN OUT\n"
     "  zuv-emulator --help | --version\n"
-    "      Shows this text, or the version.\n"
-    "  Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
+    "\n"
+    "Runs the audio processor on a virtual serial port, offered to the panel as COMn\n"
+    "in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>), and prints one\n"
+    "line naming it on standard error. Ends on closing the window, Ctrl+C, SIGTERM\n"
+    "or SIGHUP, removing COMn.\n"
+    "\n"
+    "Options:\n"
+    "  --headless        no window\n"
+    "  --port N          use COMN (1 to 9) instead of the lowest free number\n"
+    "  --play [FILE]     play white noise, or FILE looped (WAV, FLAC, AIFF, ...;\n"
+    "                    another rate than 48 kHz is resampled), through the slot-0\n"
+    "                    filter\n"
+    "  --audio-device NAME\n"
+    "                    play on the ALSA device NAME instead of the default one\n"
+    "  --log             print one line per decoded unit on standard output; lines a\n"
+    "                    stalled reader cannot take are dropped and counted at the\n"
+    "                    end\n"
+    "  --capture FILE    save every received byte, unchanged, to FILE (raw bytes);\n"
+    "                    FILE is opened before the port is offered and emptied only\n"
+    "                    once the port is open\n"
+    "  -h, --help        this text\n"
+    "  --version         the version\n"
+    "\n"
+    "decode:\n"
+    "  Decodes a saved capture (FILE - is standard input) and prints the same lines\n"
+    "  as --log.\n"
+    "\n"
+    "render:\n"
+    "  Filters a 48 kHz audio file (WAV, FLAC, AIFF, ...; 8- to 32-bit integer or\n"
+    "  float; any number of channels, each filtered on its own) into 24-bit PCM: a\n"
+    "  WAV file, or FLAC when OUT ends in .flac. Float samples are scaled by 2^23,\n"
+    "  rounded to nearest (ties to even) and saturated; 32-bit integers keep their\n"
+    "  top 24 bits, rounded. IN - is standard input, OUT - standard output (WAV).\n"
+    "  OUT is replaced only when the render succeeds, keeping its permissions, and\n"
+    "  only when it is a regular file or missing; when it is a symbolic link to a\n"
+    "  regular file, that file is replaced and the link kept. Folders, devices,\n"
+    "  pipes and dangling links are refused. Interrupted (Ctrl+C, SIGTERM, SIGHUP),\n"
+    "  it leaves OUT as it was.\n"
+    "  --coeffs B0,B1,B2,A1,A2\n"
+    "                    the biquad's Q24 coefficients (signed integers, A1 and A2\n"
+    "                    as received)\n"
+    "  --response RESPONSE, --hz HZ, --q Q\n"
+    "                    the filter by its response (lp, hp, bp or notch), its cutoff\n"
+    "                    or centre in Hz and its quality factor, designed as the\n"
+    "                    panel designs at the exact note and resonance those give\n"
+    "                    (named on standard error)\n"
+    "  --grid            with --hz and --q: the nearest steps of the panel's sliders\n"
+    "                    instead\n"
+    "  --resample        an input at another rate is resampled to 48 kHz first, as\n"
+    "                    --play resamples; the output is then bit-true to the\n"
+    "                    resampled input\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
     "Unit lines:\n"
-    "  frame <payload hex> => <effect>     e.g. frame F1 02 00 01 => mute on\n"
-    "  codec <n> states => <writes>        e.g. codec 582 states => c0.r15=000 c0.r0=117 ...\n"
-    "  malformed <kind>[ <byte>]           kinds: unpaired-1B unknown-kind cut-short 1B-in-codec\n"
-    "                                      stray-bytes too-long bad-state\n"
-    "Exit status: 0 done, 1 failure (a failed write included), 2 bad arguments or unusable input\n"
-    "file.\n";
-
+    "  frame <payload hex> => <effect>   e.g. frame F1 02 00 01 => mute on\n"
+    "  codec <n> states => <writes>      e.g. codec 582 states => c0.r15=000 ...\n"
+    "  malformed <kind>[ <byte>]         kinds: unpaired-1B unknown-kind cut-short\n"
+    "                                    1B-in-codec stray-bytes too-long bad-state\n"
+    "Exit status: 0 done, 1 failure (a failed write included), 2 bad arguments or\n"
+    "unusable input file.\n";
 
 constexpr std::string_view kProgram = "zuv-emulator";
 
 } // namespace
 
-std::string_view UsageText() { return kUsage; }
+std::string UsageText() { return std::string(kUsage) + "\n" + cli::BugReportLine(); }
 
-std::string VersionText() { return std::string(kProgram) + " " + ZUV_VERSION + "\n"; }
+std::string VersionText() { return cli::VersionText(kProgram); }
 
 std::string Quoted(std::string_view Arg)
 {
@@ -76,27 +105,10 @@ std::string Quoted(std::string_view Arg)
     return "'" + std::string(Arg.substr(0, kQuotedArgument)) + "...'";
 }
 
-std::string OneLine(std::string Message, const std::vector<std::string>& Args)
-{
-    for (const std::string& a : Args) {
-        if (a.size() <= kQuotedArgument)
-            continue;
-        const std::string cut = a.substr(0, kQuotedArgument) + "...";
-        for (std::size_t at = 0; (at = Message.find(a, at)) != std::string::npos; at += cut.size())
-            Message.replace(at, a.size(), cut);
-    }
-    for (char& c : Message) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
-    while (!Message.empty() && Message.back() == ' ')
-        Message.pop_back();
-    return Message;
-}
-
 int Usage(const std::string& Message)
 {
-    std::fprintf(stderr, "zuv-emulator: %s (see zuv-emulator --help)\n", Message.c_str());
+    const std::string line = cli::UsageLine(kProgram, Message);
+    std::fputs(line.c_str(), stderr);
     return kExitUsage;
 }
 
@@ -153,10 +165,10 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
     std::string playFile;
     app.add_flag("--headless", live.headless);
     app.add_flag("--log", live.log);
-    CLI::Option* port = app.add_option("--port", portText);
-    CLI::Option* play = app.add_option("--play", playFile)->expected(0, 1);
-    CLI::Option* audioDevice = app.add_option("--audio-device", live.audioDevice.emplace());
-    CLI::Option* capture = app.add_option("--capture", live.capture.emplace());
+    CLI::Option* port = app.add_option("--port", portText)->type_name("N");
+    CLI::Option* play = app.add_option("--play", playFile)->expected(0, 1)->type_name("FILE");
+    CLI::Option* audioDevice = app.add_option("--audio-device", live.audioDevice.emplace())->type_name("NAME");
+    CLI::Option* capture = app.add_option("--capture", live.capture.emplace())->type_name("FILE");
 
     CLI::App* decode = app.add_subcommand("decode");
     decode->set_help_flag();
@@ -166,8 +178,14 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
     CLI::App* render = app.add_subcommand("render");
     render->set_help_flag();
     render->add_flag("-h,--help", help);
-    std::string coeffsText;
-    render->add_option("--coeffs", coeffsText)->required();
+    std::string coeffsText, responseKey, hzText, qText;
+    bool grid = false;
+    CLI::Option* coeffsOption = render->add_option("--coeffs", coeffsText)->type_name("B0,B1,B2,A1,A2");
+    CLI::Option* responseOption = render->add_option("--response", responseKey)->type_name("RESPONSE");
+    CLI::Option* hzOption = render->add_option("--hz", hzText)->type_name("HZ");
+    CLI::Option* qOption = render->add_option("--q", qText)->type_name("Q");
+    render->add_flag("--grid", grid);
+    render->add_flag("--resample", cmd.render.resample);
     render->add_option("IN", cmd.render.in)->required();
     render->add_option("OUT", cmd.render.out)->required();
     app.require_subcommand(0, 1);
@@ -184,7 +202,7 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
                 return cmd;
             }
         }
-        Usage(OneLine(e.what(), args));
+        Usage(cli::ParseErrorText(app, e, args));
         return std::nullopt;
     }
 
@@ -201,6 +219,37 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
         return cmd;
     }
     if (render->parsed()) {
+        const bool units = responseOption->count() + hzOption->count() + qOption->count() > 0;
+        if (units && coeffsOption->count() > 0) {
+            Usage("--coeffs gives the filter itself; leave out --response, --hz and --q");
+            return std::nullopt;
+        }
+        if (grid && !units) {
+            Usage("--grid belongs to --response, --hz and --q");
+            return std::nullopt;
+        }
+        if (units) {
+            for (const CLI::Option* o : {responseOption, hzOption, qOption})
+                if (o->count() == 0) {
+                    Usage("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
+                    return std::nullopt;
+                }
+            std::string error;
+            const std::optional<TEngineeringSetting> setting = EngineeringSetting(responseKey, hzText, qText, grid, error);
+            if (!setting) {
+                Usage(error);
+                return std::nullopt;
+            }
+            const TBiquadCoeffs c = DesignSetting(*setting);
+            cmd.render.coeffs = Q24Coeffs{c.B0, c.B1, c.B2, c.A1, c.A2};
+            cmd.render.notice = setting->Said;
+            cmd.form = Form::Render;
+            return cmd;
+        }
+        if (coeffsOption->count() == 0) {
+            Usage("missing --coeffs B0,B1,B2,A1,A2, or --response, --hz and --q");
+            return std::nullopt;
+        }
         const std::optional<Q24Coeffs> coeffs = ParseQ24Coeffs(coeffsText);
         if (!coeffs) {
             Usage("--coeffs wants five signed 32-bit integers separated by commas, got " + Quoted(coeffsText));

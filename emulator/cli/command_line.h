@@ -22,19 +22,15 @@ inline constexpr int kExitUsage = 2;
 inline constexpr std::size_t kQuotedArgument = 80;
 
 // The --help text, ending in a newline.
-std::string_view UsageText();
+std::string UsageText();
 
-// "zuv-emulator <version>\n".
+// The version, the copyright line and the licence.
 std::string VersionText();
 
 // 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer.
 std::string Quoted(std::string_view Arg);
 
-// A command-line parser's message on one line, with every argument of Args longer than
-// kQuotedArgument cut as Quoted() cuts it, and no trailing blanks.
-std::string OneLine(std::string Message, const std::vector<std::string>& Args);
-
-// Prints "zuv-emulator: <Message> (see zuv-emulator --help)" on standard error; returns
+// Prints "zuv-emulator: <Message> (try --help)" on standard error; returns
 // kExitUsage.
 int Usage(const std::string& Message);
 
@@ -76,6 +72,8 @@ struct RenderOptions {
     Q24Coeffs coeffs;
     std::string in;
     std::string out;
+    bool resample = false; // an input at another rate is resampled to 48 kHz instead of refused
+    std::string notice;    // a line for standard error before the render: the design a filter by units got
 };
 
 struct Command {

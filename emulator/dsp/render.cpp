@@ -5,6 +5,7 @@
 #include "emulator/dsp/hand_off_queue.h"
 #include "emulator/dsp/interrupt_guard.h"
 #include "emulator/dsp/render_files.h"
+#include "emulator/dsp/resampler.h"
 
 #include <sched.h>
 
@@ -35,6 +36,7 @@ constexpr std::size_t kMaxFilterThreads = 4;
 constexpr std::size_t kBlocksBesideFilters = 3; // one being read, one being written, one in between
 constexpr std::size_t kOutBytes = 3;
 constexpr std::size_t kSpareBytes = 4; // room for the four-byte loads and stores at the end
+constexpr int kRenderRate = 48000;      // the rate the filter is designed for
 
 // A block's buffers are made when the reader first takes it, and left uninitialised: a short
 // input touches only the memory it fills (zeroing every block up front cost more than a whole
@@ -83,15 +85,38 @@ void OverInput(AudioSource::Layout Layout, Block& B, Step&& Run)
 RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
                          std::string& Error)
 {
+    return RenderAudio(Coeffs, InPath, OutPath, Error, RenderRate{});
+}
+
+RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
+                         std::string& Error, const RenderRate& Rate)
+{
     InterruptGuard guard; // before any thread starts, so that every thread leaves the signals to it
 
     AudioSource source;
     std::unique_ptr<AudioSink> sink;
-    if (!OpenRenderFiles(InPath, OutPath, guard, source, sink, Error))
+    const OtherRate other = Rate.Resample     ? OtherRate::Resampled
+                            : Rate.NameOption ? OtherRate::RefusedNamingHow
+                                              : OtherRate::Refused;
+    if (!OpenRenderFiles(InPath, OutPath, guard, source, sink, Error, other))
         return RenderResult::Refused;
     const std::size_t channels = static_cast<std::size_t>(source.Channels());
 
-    const AudioSource::Layout layout = source.DataLayout();
+    // Another rate, resampled: the filter reads the resampler's samples instead of the file's.
+    std::unique_ptr<Resampler> resampler;
+    if (source.Rate() != kRenderRate) {
+        resampler = std::make_unique<Resampler>(source, kRenderRate);
+        if (!resampler->Ok(Error))
+            return RenderResult::Refused;
+        if (Rate.Notice)
+            Rate.Notice(source.Name() + ": resampled from " + std::to_string(source.Rate()) +
+                        " Hz to 48000 Hz; the output is bit-true to the resampled input");
+    }
+    const auto readSamples = [&](std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Why) {
+        return resampler ? resampler->ReadSamples(Out, MaxFrames, Got, Why) : source.ReadSamples(Out, MaxFrames, Got, Why);
+    };
+
+    const AudioSource::Layout layout = resampler ? AudioSource::Layout::Samples : source.DataLayout();
     const std::size_t packedFrame = source.PackedFrameBytes();
     const std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
     const std::size_t filterThreads = FilterThreads();
@@ -132,7 +157,7 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 bool ok = false;
                 if (layout == AudioSource::Layout::Samples) {
                     std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.get());
-                    ok = source.ReadSamples(blk.Samples.get() + tailFrames * channels, want, got, readError);
+                    ok = readSamples(blk.Samples.get() + tailFrames * channels, want, got, readError);
                 } else {
                     std::copy(tailBytes.begin(), tailBytes.end(), blk.In.get());
                     ok = source.ReadPacked(blk.In.get() + tailFrames * packedFrame, want, got, readError);

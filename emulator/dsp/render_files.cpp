@@ -25,13 +25,16 @@ bool EndsWithFlac(const std::string& Path)
 } // namespace
 
 bool OpenRenderFiles(const std::string& InPath, const std::string& OutPath, InterruptGuard& Guard,
-                     AudioSource& Source, std::unique_ptr<AudioSink>& Sink, std::string& Error)
+                     AudioSource& Source, std::unique_ptr<AudioSink>& Sink, std::string& Error, OtherRate Rate)
 {
     if (!Source.Open(InPath, Error))
         return false;
-    if (Source.Rate() != kRate) {
+    const bool resampled = Source.Rate() != kRate && Rate == OtherRate::Resampled;
+    if (Source.Rate() != kRate && !resampled) {
         Error = Source.Name() + ": sample rate " +
                 std::to_string(Source.Rate()) + " Hz; render needs 48000 Hz, the rate the filter is designed for";
+        if (Rate == OtherRate::RefusedNamingHow)
+            Error += " (--resample converts it)";
         return false;
     }
     if (EndsWithFlac(OutPath)) {
@@ -41,7 +44,7 @@ bool OpenRenderFiles(const std::string& InPath, const std::string& OutPath, Inte
         Sink = std::move(flac);
     } else {
         auto wav = std::make_unique<WavWriter>();
-        if (!wav->Create(OutPath, Source.Channels(), Source.Frames(), &Guard, Error))
+        if (!wav->Create(OutPath, Source.Channels(), resampled ? std::nullopt : Source.Frames(), &Guard, Error))
             return false;
         Sink = std::move(wav);
     }

@@ -3,6 +3,7 @@
 #include "emulator/dsp/audio_source.h"
 #include "emulator/dsp/interrupt_guard.h"
 #include "emulator/dsp/render_files.h"
+#include "emulator/dsp/resampler.h"
 #include "rtl/sim/rtl_harness.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 16384;
 constexpr std::uint64_t kLatencyFrames = 2;
+constexpr int kRate = 48000; // the rate of the processor's I2S frames
 
 void AppendStuffed(std::string& Out, unsigned Byte)
 {
@@ -82,16 +84,30 @@ void Put24(std::vector<unsigned char>& Out, std::size_t At, std::int32_t V)
 } // namespace
 
 emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
-                                   std::string& Error, const std::string& VcdPath)
+                                   std::string& Error, const std::string& VcdPath, const emu::RenderRate& Rate)
 {
     using emu::RenderResult;
     emu::InterruptGuard guard;
 
     emu::AudioSource source;
     std::unique_ptr<emu::AudioSink> sink;
-    if (!emu::OpenRenderFiles(InPath, OutPath, guard, source, sink, Error))
+    const emu::OtherRate other = Rate.Resample     ? emu::OtherRate::Resampled
+                                 : Rate.NameOption ? emu::OtherRate::RefusedNamingHow
+                                                   : emu::OtherRate::Refused;
+    if (!emu::OpenRenderFiles(InPath, OutPath, guard, source, sink, Error, other))
         return RenderResult::Refused;
     const std::size_t channels = static_cast<std::size_t>(source.Channels());
+    // Another rate, resampled as zuv-emulator render resamples it: the pins get the resampled
+    // samples.
+    std::unique_ptr<emu::Resampler> resampler;
+    if (source.Rate() != kRate) {
+        resampler = std::make_unique<emu::Resampler>(source, kRate);
+        if (!resampler->Ok(Error))
+            return RenderResult::Refused;
+        if (Rate.Notice)
+            Rate.Notice(source.Name() + ": resampled from " + std::to_string(source.Rate()) +
+                        " Hz to 48000 Hz; the output is bit-true to the resampled input");
+    }
 
     std::vector<std::unique_ptr<Lane>> lanes;
     for (std::size_t c = 0; c < channels; c += 2) {
@@ -114,7 +130,8 @@ emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::stri
     std::vector<unsigned char> out(kBlockFrames * channels * 3);
     for (;;) {
         std::size_t n = 0;
-        if (!source.ReadSamples(in.data(), kBlockFrames, n, Error))
+        if (!(resampler ? resampler->ReadSamples(in.data(), kBlockFrames, n, Error)
+                        : source.ReadSamples(in.data(), kBlockFrames, n, Error)))
             return RenderResult::Failed;
         std::size_t written = 0; // output frames of this round, the same for every lane
         for (std::size_t k = 0; k < lanes.size(); ++k) {

@@ -1,7 +1,7 @@
 #pragma once
 // `zuv-rtl-sim render`: an audio file through the RTL's I2S pins and slot-0 filter, with the
 // inputs, outputs and refusals of `zuv-emulator render` (emulator/dsp/render.h): anything the
-// emulator's AudioSource reads at 48000 Hz ("-" is standard input), into 24-bit WAV, or FLAC
+// emulator's AudioSource reads at 48000 Hz, or resampled to it ("-" is standard input), into 24-bit WAV, or FLAC
 // when the name ends in ".flac" ("-" is standard output), so the two outputs can be compared
 // byte for byte.
 //
@@ -24,9 +24,11 @@ namespace zuv::rtl {
 // output is left behind then. Refused: the input or the output (or the VCD file) cannot be
 // used; Failed: reading or writing failed part-way. VcdPath non-empty: the waveforms of the
 // first processor go there too. SIGINT, SIGTERM and SIGHUP remove the temporary output and end
-// the process (130, 143, 129).
+// the process (130, 143, 129). Rate says what an input at another rate gets, as for
+// emu::RenderAudio: refused, or resampled to 48000 Hz before it reaches the pins.
 emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
-                                   std::string& Error, const std::string& VcdPath = {});
+                                   std::string& Error, const std::string& VcdPath = {},
+                                   const emu::RenderRate& Rate = {});
 
 // The bytes that load Coeffs into slot 0 (two frames for address F1, stuffed).
 std::string SlotZeroLoad(const emu::Q24Coeffs& Coeffs);

@@ -10,6 +10,7 @@
 #include "emulator/core/ending_signals.h"
 #include "emulator/core/unit_log.h"
 #include "emulator/core/virtual_port.h"
+#include "cli/cli11_style.h"
 #include "emulator/cli/command_line.h"
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
@@ -78,14 +79,18 @@ int WriteText(const char* What, const std::string& Text, int Status)
     return Fail(kExitFailure, std::string("writing ") + What + " to standard output failed: " + std::strerror(error ? error : EIO));
 }
 
-int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd)
+int RunRender(const std::string& CoeffText, const std::string& In, const std::string& Out, const std::string& Vcd, bool Resample)
 {
     const std::optional<Q24Coeffs> coeffs = zuv::emu::ParseQ24Coeffs(CoeffText);
     if (!coeffs)
         return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got " +
-                                    zuv::emu::Quoted(CoeffText) + " (see zuv-rtl-sim --help)");
+                                    zuv::emu::Quoted(CoeffText) + " (try --help)");
     std::string error;
-    switch (zuv::rtl::RenderThroughRtl(*coeffs, In, Out, error, Vcd)) {
+    zuv::emu::RenderRate rate;
+    rate.Resample = Resample;
+    rate.NameOption = true;
+    rate.Notice = [](const std::string& Line) { std::fprintf(stderr, "%s: %s\n", kName, Line.c_str()); };
+    switch (zuv::rtl::RenderThroughRtl(*coeffs, In, Out, error, Vcd, rate)) {
     case zuv::emu::RenderResult::Done:
         return kExitOk;
     case zuv::emu::RenderResult::Refused:
@@ -223,14 +228,15 @@ int main(int argc, char** argv)
 {
     // A closed pipe on standard output is an error to report, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
-    CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to\n"
-                 "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's.\n"
-                 "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the\n"
-                 "line is busy and stands still while it is idle. Names the port in one line on standard error; ends on Ctrl+C,\n"
-                 "SIGTERM or SIGHUP, removing COMn.\n"
-                 "Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.",
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to "
+                 "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's. "
+                 "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the "
+                 "line is busy and stands still while it is idle. Names the port in one line on standard error; ends on "
+                 "Ctrl+C, SIGTERM or SIGHUP, removing COMn.",
                  kName};
-    app.set_version_flag("--version", std::string(kName) + " " + ZUV_VERSION);
+    zuv::cli::ApplyHouseStyle(app, kName, args, true);
+    app.footer("Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.");
     std::string portText;
     bool log = false;
     std::string vcd;
@@ -245,12 +251,17 @@ int main(int argc, char** argv)
     app.add_option("--vcd", vcd, "dump every signal at every clock edge into FILE")->type_name("FILE");
 
     CLI::App* render = app.add_subcommand(
-        "render", "filter a 48 kHz audio file through the RTL's I2S pins and slot-0 filter into a 24-bit WAV (FLAC when OUT ends "
-                  "in .flac; - is standard input or output), with zuv-emulator render's arguments, formats and refusals");
+        "render", "Filters a 48 kHz audio file through the RTL's I2S pins and slot-0 filter into a 24-bit WAV (FLAC when OUT "
+                  "ends in .flac; - is standard input or output), with zuv-emulator render's formats and refusals.");
     std::string coeffs, in, out, renderVcd;
-    render->add_option("--coeffs", coeffs, "B0,B1,B2,A1,A2: the Q24 coefficients (signed integers, A1 and A2 as sent)")
+    render->add_option("--coeffs", coeffs, "the Q24 coefficients (signed integers, A1 and A2 as sent)")
+        ->type_name("B0,B1,B2,A1,A2")
         ->required();
     render->add_option("--vcd", renderVcd, "dump the waveforms of the render into FILE")->type_name("FILE");
+    bool resample = false;
+    render->add_flag("--resample", resample,
+                     "an input at another rate is resampled to 48 kHz first, as zuv-emulator render --resample "
+                     "does; the output is then bit-true to the resampled input");
     render->add_option("IN", in, "input audio file")->required();
     render->add_option("OUT", out, "output file, replaced only when the render succeeds")->required();
 
@@ -262,18 +273,20 @@ int main(int argc, char** argv)
         const int status = app.exit(e, text, errors);
         return WriteText(dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ? "the version" : "the help", text.str(), status);
     } catch (const CLI::ParseError& e) {
-        return Fail(kExitUsage, zuv::emu::OneLine(e.what(), std::vector<std::string>(argv + 1, argv + argc)) +
-                                    " (see zuv-rtl-sim --help)");
+        std::ostringstream text, errors;
+        app.exit(e, text, errors);
+        std::fputs(errors.str().c_str(), stderr);
+        return kExitUsage;
     }
     if (*render)
-        return RunRender(coeffs, in, out, renderVcd);
+        return RunRender(coeffs, in, out, renderVcd, resample);
     std::optional<int> port;
     if (portOption->count() > 0) {
         int n = 0;
         const auto [next, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), n);
         if (ec != std::errc() || next != portText.data() + portText.size() || n < VirtualPort::kFirstNumber ||
             n > VirtualPort::kLastNumber)
-            return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::emu::Quoted(portText) + " (see zuv-rtl-sim --help)");
+            return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::emu::Quoted(portText) + " (try --help)");
         port = n;
     }
     return RunLive(port, log, vcd, capturePath);

@@ -18,7 +18,7 @@ namespace zuv::test {
 namespace {
 
 const std::string kNoDisplayLine = "zuv-filter-demo: cannot open the display; start it inside a desktop session\n";
-const std::string kVersionLine = std::string("zuv-filter-demo ") + ZUV_VERSION + "\n";
+const std::string kVersionLine = std::string("zuv-filter-demo (ZUV Filter Demo) ") + ZUV_VERSION + "\n";
 
 struct TCase {
     const char* Name;
@@ -67,11 +67,11 @@ TEST_P(PanelCommandLine, AnswersWithoutDisplayOrPort)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PanelCommandLine,
-    ::testing::Values(TCase{"Version", {"--version"}, 0, kVersionLine, false, ""},
-                      TCase{"VersionShort", {"-v"}, 0, kVersionLine, false, ""},
-                      TCase{"VersionBesideQtOptions", {"-platform", "xcb", "-reverse", "--version"}, 0, kVersionLine, false, ""},
-                      TCase{"Help", {"--help"}, 0, "Usage: zuv-filter-demo [options]\n", true, ""},
-                      TCase{"HelpShort", {"-h"}, 0, "Usage: zuv-filter-demo [options]\n", true, ""},
+    ::testing::Values(TCase{"Version", {"--version"}, 0, kVersionLine, true, ""},
+                      TCase{"VersionShort", {"-v"}, 0, kVersionLine, true, ""},
+                      TCase{"VersionBesideQtOptions", {"-platform", "xcb", "-reverse", "--version"}, 0, kVersionLine, true, ""},
+                      TCase{"Help", {"--help"}, 0, "Usage:\n", true, ""},
+                      TCase{"HelpShort", {"-h"}, 0, "Usage:\n", true, ""},
                       TCase{"VersionAfterDoubleDashIsNoOption", {"--", "--version"}, 1, "", false, kNoDisplayLine},
                       TCase{"VersionWithValue", {"--version=2"}, 2, "", false, "*"},
                       TCase{"HelpWithValue", {"--help=all"}, 2, "", false, "*"}),

@@ -594,8 +594,10 @@ TEST(EmulatorVersion, NamesTheProjectVersion)
 {
     PortsFolder folder;
     Emulator emu({"--version"}, folder.RuntimeDir());
-    EXPECT_EQ(emu.Line(), std::string("zuv-emulator ") + ZUV_PROJECT_VERSION);
-    EXPECT_FALSE(emu.Line());
+    EXPECT_EQ(emu.Line(), std::string("zuv-emulator (ZUV Filter Demo) ") + ZUV_PROJECT_VERSION);
+    EXPECT_EQ(emu.Line(), "Copyright (c) 2026 ZUV Filter Demo developers");
+    while (emu.Line()) {
+    }
     EXPECT_EQ(emu.Wait(), 0);
     EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
 }
@@ -632,7 +634,8 @@ TEST(EmulatorHelp, DocumentsEveryForm)
         text += *l + "\n";
     EXPECT_EQ(emu.Wait(), 0);
     for (const char* word : {"--headless", "--port N", "--play", "--log", "--capture FILE", "decode FILE",
-                             "render --coeffs B0,B1,B2,A1,A2 IN OUT", "--audio-device NAME", "--help", "frame ", "codec ", "malformed "})
+                             "render --coeffs B0,B1,B2,A1,A2 [--resample] IN OUT",
+                             "--response RESPONSE --hz HZ --q Q", "--audio-device NAME", "--help", "frame ", "codec ", "malformed "})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/tool_run.h"
 #include "tests/support/wire_bytes.h"
 
+#include "zuv_version.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -363,8 +365,7 @@ TEST(RtlSimCommandLine, HelpAndVersion)
     EXPECT_NE(renderHelp.Out.find("--coeffs"), std::string::npos);
     const TToolResult version = RunTool(ZUV_RTL_SIM_BINARY, {"--version"});
     EXPECT_EQ(version.ExitStatus, 0);
-    EXPECT_EQ(version.Out.rfind("zuv-rtl-sim ", 0), 0u);
-    EXPECT_EQ(std::count(version.Out.begin(), version.Out.end(), '\n'), 1);
+    EXPECT_EQ(version.Out.rfind(std::string("zuv-rtl-sim (ZUV Filter Demo) ") + ZUV_VERSION + "\n", 0), 0u) << version.Out;
 }
 
 TEST(RtlSimCommandLine, BadArgumentsGiveOneLineAndStatus2)
@@ -529,7 +530,7 @@ TEST(RtlSimCommandLine, MessagesCutLongArguments)
     }
     Live letters({ZUV_RTL_SIM_BINARY, "--port", "abc"}, folder.RuntimeDir());
     EXPECT_EQ(letters.Wait(), 2);
-    EXPECT_EQ(letters.Stderr(), "zuv-rtl-sim: --port needs a number 1 to 9, got 'abc' (see zuv-rtl-sim --help)\n");
+    EXPECT_EQ(letters.Stderr(), "zuv-rtl-sim: --port needs a number 1 to 9, got 'abc' (try --help)\n");
 }
 
 // Every number taken: one line and status 1, nothing left behind.

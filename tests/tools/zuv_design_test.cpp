@@ -176,7 +176,8 @@ TEST(ZuvDesignVersion, PrintsTheProjectVersion)
 {
     const TToolResult r = RunTool(Binary, {"--version"});
     EXPECT_EQ(r.ExitStatus, 0);
-    EXPECT_EQ(r.Out, std::string("zuv-design ") + ZUV_VERSION + "\n");
+    EXPECT_TRUE(r.Out.starts_with(std::string("zuv-design (ZUV Filter Demo) ") + ZUV_VERSION + "\nCopyright (c) 2026 "))
+        << r.Out;
     EXPECT_EQ(r.Err, "");
 }
 
