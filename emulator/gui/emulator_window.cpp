@@ -5,13 +5,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -25,6 +30,33 @@ constexpr int kUnitLinesKept = 300;
 constexpr int kFrameIntervalMs = 16; // about one screen refresh
 constexpr int kUnwritten = -1;
 constexpr int kPayloadBytesShown = 4; // address, command, register address
+constexpr int kCounterPairsPerRow = 3;
+constexpr int kCounterPairGap = 18;
+// The room of a counter's value: ten digits, more than ten days of bytes at the line's full
+// rate (11520 bytes a second). A larger value is shown shortened to the same room (CounterText),
+// its exact figure in the tooltip; so no value ever widens its column.
+constexpr int kCounterDigits = 10;
+constexpr std::uint64_t kCounterExactLimit = 9'999'999'999ULL;
+// The size the window asks for, when the screen has room for it, and what is left around it
+// for a window manager's frame and title bar.
+constexpr QSize kPreferredSize{1100, 640};
+constexpr int kFrameAllowance = 16;
+
+// A counter's value as shown: exact up to ten digits, else in thousands, millions, ... with one
+// decimal, which never takes more room than ten digits.
+QString CounterText(std::uint64_t Value)
+{
+    if (Value <= kCounterExactLimit)
+        return QString::number(Value);
+    static constexpr const char* kUnits[] = {"k", "M", "G", "T", "P", "E"};
+    double scaled = static_cast<double>(Value);
+    int unit = -1;
+    while (scaled >= 1000.0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
+        scaled /= 1000.0;
+        ++unit;
+    }
+    return QString::number(scaled, 'f', 1) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+}
 
 // A unit line as the window shows it: a frame's payload beyond its first bytes (address,
 // command, register address) is left out, its length said instead, so that the effect after
@@ -83,7 +115,14 @@ struct EmulatorWindow::Impl {
     QLabel* MuteLabel = nullptr;
     ResponseView* Response = nullptr;
     std::array<QTableWidget*, kCodecs> CodecTables{};
-    QLabel* CountersLabel = nullptr;
+    QWidget* Page = nullptr;
+    QWidget* CountersBox = nullptr;
+    int CounterPairWidth = 0;  // one name and its value, the gap before it included
+    int CounterColumns = 0;    // pairs a row as the grid is laid out now
+    QGridLayout* CountersGrid = nullptr;
+    std::vector<QString> CounterNames;   // the names the grid holds, in order
+    std::vector<QLabel*> CounterLabels;  // one per name
+    std::vector<QLabel*> CounterValues;  // one per name
     QPlainTextEdit* Units = nullptr;
 };
 
@@ -108,7 +147,7 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     FImpl->MuteLabel = new QLabel;
     FImpl->MuteLabel->setObjectName("mute");
     FImpl->MuteLabel->setAlignment(Qt::AlignCenter);
-    FImpl->MuteLabel->setMinimumWidth(110);
+    FImpl->MuteLabel->setMinimumWidth(90);
 
     FImpl->Response = new ResponseView;
 
@@ -120,11 +159,14 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     left->addLayout(top);
     left->addWidget(FImpl->Response, 1);
 
-    FImpl->CountersLabel = new QLabel;
-    FImpl->CountersLabel->setObjectName("counters");
-    FImpl->CountersLabel->setTextFormat(Qt::RichText);
-    FImpl->CountersLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    left->addWidget(FImpl->CountersLabel);
+    // The counters under both halves: names and values in columns of fixed width, so that a
+    // growing count moves nothing.
+    FImpl->CountersBox = new QWidget;
+    FImpl->CountersBox->setObjectName("counters");
+    FImpl->CountersGrid = new QGridLayout(FImpl->CountersBox);
+    FImpl->CountersGrid->setContentsMargins(0, 0, 0, 0);
+    FImpl->CountersGrid->setHorizontalSpacing(6);
+    FImpl->CountersGrid->setVerticalSpacing(1);
 
     auto* right = new QGridLayout;
     for (int c = 0; c < kCodecs; ++c) {
@@ -148,14 +190,61 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     right->setRowStretch(1, 3);
     right->setRowStretch(3, 2);
 
-    auto* outer = new QHBoxLayout(this);
-    outer->addLayout(left, 1);
-    outer->addLayout(right, 1);
-    resize(1100, 640);
+    // The halves share the width evenly whatever their contents ask for.
+    auto* halves = new QHBoxLayout;
+    halves->addLayout(left, 1);
+    halves->addLayout(right, 1);
+    // Everything on one page inside a scroll area: on a screen too small for even the least the
+    // contents need, the window still fits the screen and the rest is a scroll away.
+    FImpl->Page = new QWidget;
+    FImpl->Page->setObjectName("page");
+    auto* page = new QVBoxLayout(FImpl->Page);
+    page->addLayout(halves, 1);
+    page->addWidget(FImpl->CountersBox, 0, Qt::AlignLeft);
+    FImpl->Page->installEventFilter(this);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(FImpl->Page);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    // The header may wrap rather than hold the window wide.
+    FImpl->Header->setWordWrap(true);
+    FImpl->Header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    resize(kPreferredSize);
     ApplyMute(false);
 }
 
 EmulatorWindow::~EmulatorWindow() = default;
+
+void EmulatorWindow::showEvent(QShowEvent* Event)
+{
+    if (!FFitted) {
+        FFitted = true;
+        FitToScreen();
+    }
+    QWidget::showEvent(Event);
+}
+
+// The preferred size where the screen has room for it, else as much as the screen's free area
+// holds (its frame included), never below what the contents need; placed inside that area.
+// Nothing is remembered from one run to the next.
+void EmulatorWindow::FitToScreen()
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    // The frame is not known before the window manager has framed the window: a margin for it.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = (area.size() - frame.expandedTo(QSize(kFrameAllowance, 2 * kFrameAllowance))).expandedTo({1, 1});
+    const QSize size = kPreferredSize.boundedTo(room).expandedTo(minimumSizeHint());
+    resize(size);
+    QRect placed(QPoint(), size);
+    placed.moveCenter(area.center());
+    move(std::max(placed.left(), area.left()), std::max(placed.top(), area.top()));
+}
 
 void EmulatorWindow::ScheduleFlush()
 {
@@ -234,6 +323,81 @@ void EmulatorWindow::ApplyMute(bool Muted)
                                           : "QLabel { background: #d8d8d8; color: black; padding: 4px; }");
 }
 
+void EmulatorWindow::ShowCounters(const std::vector<std::pair<QString, std::uint64_t>>& Counters)
+{
+    Impl& d = *FImpl;
+    std::vector<QString> names;
+    for (const auto& [name, value] : Counters)
+        names.push_back(name);
+    if (names != d.CounterNames) {
+        // A new set of counters (the first call): the grid is laid out once for it.
+        while (QLayoutItem* item = d.CountersGrid->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        d.CounterValues.clear();
+        d.CounterLabels.clear();
+        QFont bold = font();
+        bold.setBold(true);
+        const int valueWidth = QFontMetrics(bold).horizontalAdvance(QString(kCounterDigits, QLatin1Char('8')));
+        int nameWidth = 0;
+        for (const QString& name : names)
+            nameWidth = std::max(nameWidth, fontMetrics().horizontalAdvance(name + QLatin1Char(':')));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto* name = new QLabel(names[i] + QLatin1Char(':'), d.CountersBox);
+            name->setFixedWidth(nameWidth + kCounterPairGap);
+            name->setContentsMargins(kCounterPairGap, 0, 0, 0);
+            auto* value = new QLabel(d.CountersBox);
+            value->setObjectName(QStringLiteral("counter ") + names[i]);
+            value->setFont(bold);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setFixedWidth(valueWidth);
+            d.CounterLabels.push_back(name);
+            d.CounterValues.push_back(value);
+        }
+        d.CounterPairWidth = nameWidth + kCounterPairGap + valueWidth + d.CountersGrid->horizontalSpacing() * 2;
+        d.CounterColumns = 0;
+        d.CounterNames = std::move(names);
+        PlaceCounters();
+    }
+    for (std::size_t i = 0; i < Counters.size(); ++i) {
+        const std::uint64_t value = Counters[i].second;
+        d.CounterValues[i]->setText(CounterText(value));
+        d.CounterValues[i]->setToolTip(value > kCounterExactLimit ? QString::number(value) : QString());
+    }
+}
+
+// As many pairs a row as the page's width holds (at least one): the grid changes only when the
+// window is resized, never while the counts grow.
+void EmulatorWindow::PlaceCounters()
+{
+    Impl& d = *FImpl;
+    if (d.CounterValues.empty() || d.CounterPairWidth <= 0)
+        return;
+    const int room = d.Page->width() - d.Page->layout()->contentsMargins().left() - d.Page->layout()->contentsMargins().right();
+    const int columns = std::clamp(room / d.CounterPairWidth, 1, static_cast<int>(d.CounterValues.size()));
+    if (columns == d.CounterColumns)
+        return;
+    d.CounterColumns = columns;
+    for (std::size_t i = 0; i < d.CounterValues.size(); ++i) {
+        d.CountersGrid->removeWidget(d.CounterLabels[i]);
+        d.CountersGrid->removeWidget(d.CounterValues[i]);
+    }
+    for (std::size_t i = 0; i < d.CounterValues.size(); ++i) {
+        const int row = static_cast<int>(i) / columns;
+        const int col = static_cast<int>(i) % columns * 2;
+        d.CountersGrid->addWidget(d.CounterLabels[i], row, col);
+        d.CountersGrid->addWidget(d.CounterValues[i], row, col + 1);
+    }
+}
+
+bool EmulatorWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FImpl->Page && Event->type() == QEvent::Resize)
+        PlaceCounters();
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void EmulatorWindow::Flush()
 {
     Impl& d = *FImpl;
@@ -288,18 +452,8 @@ void EmulatorWindow::Flush()
         }
         t->setRowCount(row);
     }
-    if (countersDirty) {
-        QString html = "<table cellspacing='0' cellpadding='1'><tr>";
-        int i = 0;
-        for (const auto& [name, value] : counters) {
-            if (i > 0 && i % 4 == 0)
-                html += "</tr><tr>";
-            html += "<td>" + name.toHtmlEscaped() + ":</td><td align='right'><b>" + QString::number(value) +
-                    "</b>&nbsp;&nbsp;&nbsp;</td>";
-            ++i;
-        }
-        d.CountersLabel->setText(html + "</tr></table>");
-    }
+    if (countersDirty)
+        ShowCounters(counters);
     if (!lines.empty()) {
         QStringList list;
         for (const QString& l : lines)

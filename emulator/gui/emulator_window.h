@@ -33,13 +33,23 @@ public:
     // Appends one line to the list of decoded units (the list keeps the last few hundred).
     void AddUnitLine(const QString& Line);
 
+protected:
+    // The first time: the window takes a size that fits its screen (FitToScreen).
+    void showEvent(QShowEvent* Event) override;
+    // The page's resizes: the counters take as many columns as its width holds.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+    void FitToScreen();
+    void PlaceCounters();
     void ScheduleFlush();
     void Flush();
     void ApplyMute(bool Muted);
+    void ShowCounters(const std::vector<std::pair<QString, std::uint64_t>>& Counters);
 
     struct Impl;
     std::unique_ptr<Impl> FImpl;
+    bool FFitted = false;
 };
 
 } // namespace zuv::emu

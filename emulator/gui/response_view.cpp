@@ -18,6 +18,10 @@ constexpr double kMarginRight = 12.0;
 constexpr double kMarginTop = 26.0;
 constexpr double kMarginBottom = 22.0;
 constexpr double kGridStepDb = 20.0;
+// How far beyond the axis a level is worked out: far enough that the curve leaves the plot
+// steeply, finite so that a zero of the response still maps to a pixel.
+constexpr double kOffAxisDb = -400.0;
+constexpr double kClipMarkSize = 5.0; // half the base of a clip mark's triangle
 
 QString FrequencyText(double Hz)
 {
@@ -96,6 +100,9 @@ void ResponseView::paintEvent(QPaintEvent*)
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.drawText(QPointF(plot.right() - 40, db < 0.0 ? y + 12 : y - 3), label);
     }
+    // The unit of the level axis, above its numbers.
+    p.setPen(text);
+    p.drawText(QRectF(0, 4, kMarginLeft - 4, kMarginTop - 6), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("dB"));
     p.setPen(major);
     p.drawRect(plot);
 
@@ -124,17 +131,65 @@ void ResponseView::paintEvent(QPaintEvent*)
         freqs.push_back(kMinHz * std::pow(kMaxHz / kMinHz, static_cast<double>(i) / columns));
     if (f0 && *f0 > kMinHz && *f0 < kMaxHz)
         freqs.insert(std::upper_bound(freqs.begin(), freqs.end(), *f0), *f0);
+    // Levels are taken far beyond the axis and the curve is clipped at the plot's edges, so a
+    // response below the bottom (or above the top) leaves the plot instead of running along
+    // its edge; each stretch out of sight gets a mark at the edge it left by.
+    std::vector<QPointF> points;
+    points.reserve(freqs.size());
+    for (const double f : freqs)
+        points.push_back(MapUnclamped(f, MagnitudeDb(FCoeffs, f, kOffAxisDb)));
     QPainterPath path;
-    for (std::size_t i = 0; i < freqs.size(); ++i) {
-        const QPointF pt = MapToPixel(freqs[i], MagnitudeDb(FCoeffs, freqs[i], kBottomDb));
-        if (i == 0)
-            path.moveTo(pt);
-        else
-            path.lineTo(pt);
-    }
+    path.moveTo(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.save();
+    p.setClipRect(plot);
     p.setPen(QPen(kCurveColour, 2));
     p.drawPath(path);
+    p.restore();
+
+    for (const auto& [from, to, below] : OffAxisStretches(points, plot)) {
+        const double x = (points[from].x() + points[to].x()) / 2.0;
+        const double edge = below ? plot.bottom() : plot.top();
+        const double tip = below ? edge - 1.0 : edge + 1.0;
+        const double base = below ? edge - 1.0 - kClipMarkSize : edge + 1.0 + kClipMarkSize;
+        QPainterPath mark;
+        mark.moveTo(x, tip);
+        mark.lineTo(x - kClipMarkSize, base);
+        mark.lineTo(x + kClipMarkSize, base);
+        mark.closeSubpath();
+        p.fillPath(mark, kClipColour);
+    }
+}
+
+std::vector<std::tuple<std::size_t, std::size_t, bool>> ResponseView::OffAxisStretches(const std::vector<QPointF>& Points,
+                                                                                       const QRectF& Plot)
+{
+    std::vector<std::tuple<std::size_t, std::size_t, bool>> stretches;
+    for (std::size_t i = 0; i < Points.size();) {
+        const bool below = Points[i].y() > Plot.bottom();
+        const bool above = Points[i].y() < Plot.top();
+        if (!below && !above) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < Points.size() && (below ? Points[j + 1].y() > Plot.bottom() : Points[j + 1].y() < Plot.top()))
+            ++j;
+        stretches.emplace_back(i, j, below);
+        i = j + 1;
+    }
+    return stretches;
+}
+
+QPointF ResponseView::MapUnclamped(double FreqHz, double Db) const
+{
+    const QRectF r = PlotRect();
+    const double f = std::clamp(FreqHz, kMinHz, kMaxHz);
+    const double u = std::log10(f / kMinHz) / std::log10(kMaxHz / kMinHz);
+    const double v = (kTopDb - Db) / (kTopDb - kBottomDb);
+    return {r.left() + u * r.width(), r.top() + v * r.height()};
 }
 
 QString ResponseView::Caption() const

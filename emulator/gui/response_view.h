@@ -1,8 +1,10 @@
 #pragma once
-// A small plot of one slot's magnitude response: dB over a logarithmic frequency axis from
-// 10 Hz to 24 kHz, worked out exactly from the Q24 words, floored at -100 dB so that a notch's
-// zero shows; grid lines at 0 dB and -3 dB, the design frequency marked, the type named. All
-// five words zero (nothing loaded yet) is said in the title, with no curve.
+// A small plot of one slot's magnitude response: dB (so labelled) over a logarithmic frequency
+// axis from 10 Hz to 24 kHz, worked out exactly from the Q24 words, from -100 dB to +30 dB.
+// Where the response lies beyond the axis (a notch's zero, a low cutoff's stop band) the curve
+// leaves the plot at its edge and a red triangle there marks each stretch out of sight. Grid
+// lines at 0 dB and -3 dB, the design frequency marked, the type named. All five words zero
+// (nothing loaded yet) is said in the title, with no curve.
 
 #include "emulator/dsp/q24_coeffs.h"
 
@@ -10,6 +12,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
+
+#include <cstddef>
+#include <tuple>
+#include <vector>
 
 namespace zuv::emu {
 
@@ -22,6 +28,7 @@ public:
     static constexpr double kTopDb = 30.0;
     static inline const QColor kCurveColour{0, 170, 255};
     static inline const QColor kMarkerColour{255, 170, 0};
+    static inline const QColor kClipColour{255, 70, 70};
 
     explicit ResponseView(QWidget* parent = nullptr);
 
@@ -39,12 +46,19 @@ public:
     QPointF MapToPixel(double FreqHz, double Db) const;
 
     QSize sizeHint() const override { return {640, 360}; }
-    QSize minimumSizeHint() const override { return {320, 200}; }
+    QSize minimumSizeHint() const override { return {240, 140}; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // The pixel of a level without clamping it to the axis.
+    QPointF MapUnclamped(double FreqHz, double Db) const;
+    // The runs of consecutive points beyond the plot's bottom or top: first, last, and true for
+    // below.
+    static std::vector<std::tuple<std::size_t, std::size_t, bool>> OffAxisStretches(const std::vector<QPointF>& Points,
+                                                                                    const QRectF& Plot);
+
     Q24Coeffs FCoeffs;
 };
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -140,4 +141,43 @@ TEST(EmulatorEndToEnd, WindowFollowsTheSweep)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "COM1 left behind";
     EXPECT_NE(::lstat((link + ".lock").c_str(), &st), 0) << "COM1.lock left behind";
+}
+
+// On a small screen at twice the scale (1280 x 800 pixels, so 640 x 400 at the scale the
+// window lays itself out in) the window opens inside the screen, whatever size it would take
+// on a larger one.
+TEST(EmulatorEndToEnd, WindowOpensInsideASmallScaledScreen)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!zuv::test::HaveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    const zuv::test::XvfbServer server("1280x800x24");
+    ASSERT_TRUE(server.Started());
+    ASSERT_FALSE(server.Number().empty()) << "Xvfb gave no display";
+    const std::string x = server.Display() + " ";
+    zuv::test::PortsFolder folder;
+    zuv::test::ChildProcess emulator({.Argv = {ZUV_EMULATOR_BINARY, "--port", "1"},
+                                      .SetEnv = {server.Display(), "XDG_RUNTIME_DIR=" + folder.RuntimeDir(),
+                                                 "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8", "QT_SCALE_FACTOR=2"},
+                                      .PipeStderr = true});
+    ASSERT_TRUE(emulator.Started());
+    ASSERT_TRUE(emulator.ReadErrLine(Clock::now() + kStartGuard).has_value()) << "the emulator named no port";
+    const auto id = ShellOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name '^ZUV emulator - COM1' | head -1");
+    ASSERT_TRUE(id && !id->empty()) << "no emulator window";
+    const std::string window = FirstLine(*id);
+    // xdotool's shell form of the geometry: WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN= lines.
+    const auto shape = ShellOutput(x + "xdotool getwindowgeometry --shell " + window);
+    ASSERT_TRUE(shape.has_value());
+    auto field = [&](const std::string& name) {
+        const std::size_t at = shape->find("\n" + name + "=");
+        return at == std::string::npos ? -1 : std::atoi(shape->c_str() + at + name.size() + 2);
+    };
+    const int left = field("X"), top = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    ASSERT_GT(width, 0) << *shape;
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + width, 1280) << *shape;
+    EXPECT_LE(top + height, 800) << *shape;
+    std::this_thread::sleep_for(500ms);
+    ShellOutput(x + "import -window root " ZUV_SHOT_DIR "/emulator-scaled-small-screen.png");
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -101,6 +102,50 @@ INSTANTIATE_TEST_SUITE_P(
                     CurveCase{"NotchReachesTheFloor", kNotchDefault, kFreqNote80, ResponseView::kBottomDb}),
     [](const testing::TestParamInfo<CurveCase>& i) { return std::string(i.param.Name); });
 
+// A low pass at 20 Hz: its stop band lies below -100 dB from a few kHz on. The curve leaves the
+// plot through its bottom instead of running along it, and one red mark at the bottom edge, in
+// the middle of the stretch out of sight, says so. The coefficients come from the textbook
+// biquad low pass in double precision, rounded to Q24 here.
+TEST_F(Window, ACurveBelowTheAxisIsClippedWithAMark)
+{
+    const double pi = std::acos(-1.0);
+    const double w0 = 2.0 * pi * 20.0 / 48000.0, alpha = std::sin(w0) / (2.0 * 0.7071);
+    const double a0 = 1.0 + alpha;
+    auto q24 = [](double v) { return static_cast<std::int32_t>(std::lround(v * 16777216.0)); };
+    const double b0 = (1.0 - std::cos(w0)) / 2.0 / a0;
+    const Q24Coeffs lowPass20{q24(b0), q24(2.0 * b0), q24(b0), q24(2.0 * std::cos(w0) / a0), q24(-(1.0 - alpha) / a0)};
+
+    ResponseView view;
+    view.resize(640, 360);
+    view.SetCoeffs(lowPass20);
+    const QImage image = view.grab().toImage();
+    image.save(QString(ZUV_TEST_OUTPUT_DIR) + "/response-clipped.png");
+    const QRectF plot = view.PlotRect();
+    const int bottom = static_cast<int>(plot.bottom());
+    auto isMark = [](QRgb pixel) {
+        const QColor c(pixel), k = ResponseView::kClipColour;
+        return std::abs(c.red() - k.red()) < 40 && std::abs(c.green() - k.green()) < 40 && std::abs(c.blue() - k.blue()) < 40;
+    };
+    // Where the stop band is out of sight, no curve along the floor; the mark lies in that span.
+    const int from = static_cast<int>(view.MapToPixel(8000.0, 0.0).x());
+    const int to = static_cast<int>(plot.right()) - 2;
+    int curveOnFloor = 0, markPixels = 0, markLeft = to, markRight = from;
+    for (int x = from; x <= to; ++x)
+        for (int y = bottom - 8; y <= bottom - 1; ++y) {
+            curveOnFloor += IsCurve(image.pixel(x, y));
+            if (isMark(image.pixel(x, y))) {
+                ++markPixels;
+                markLeft = std::min(markLeft, x);
+                markRight = std::max(markRight, x);
+            }
+        }
+    EXPECT_EQ(curveOnFloor, 0) << "the curve runs along the bottom of the plot";
+    EXPECT_GT(markPixels, 10) << "no mark where the curve leaves the plot";
+    EXPECT_LT(markRight - markLeft, 14) << "one mark, not a line";
+    // In the pass band the curve is where the response is.
+    EXPECT_TRUE(CurveNear(image, view.MapToPixel(12.0, 0.0), 3));
+}
+
 // Before any load slot 0 holds five zero words: the plot says there is no filter and draws no
 // curve; the first load names its type.
 TEST_F(Window, NoFilterBeforeTheFirstLoad)
@@ -165,6 +210,43 @@ TEST_F(Window, TablesListsAndScreenshot)
         for (int x = 0; x < shot.width(); ++x)
             curvePixels += IsCurve(shot.pixel(x, y));
     EXPECT_GT(curvePixels, 300) << "the curve crosses the plot";
+}
+
+// Counts growing as in a long sweep move nothing: the plot and the codec tables keep their
+// places, and every value fits the room its column has, the largest a counter holds included
+// (shortened, with the exact figure in its tooltip).
+TEST_F(Window, GrowingCountersMoveNothing)
+{
+    EmulatorWindow w;
+    w.SetSlot0(kLpDefault);
+    const std::vector<std::pair<QString, std::uint64_t>> small = {
+        {"bytes", 7}, {"units", 1}, {"frames", 0}, {"codec streams", 2}, {"unknown command", 0}};
+    w.SetCounters(small);
+    w.show();
+    auto* view = w.findChild<ResponseView*>("responseView");
+    auto* codec0 = w.findChild<QTableWidget*>("codec0");
+    auto* bytes = w.findChild<QLabel*>("counter bytes");
+    ASSERT_TRUE(view && codec0);
+    ASSERT_TRUE(Until([&] { return w.findChild<QLabel*>("counter bytes") && w.findChild<QLabel*>("counter bytes")->text() == "7"; }));
+    bytes = w.findChild<QLabel*>("counter bytes");
+    QCoreApplication::processEvents();
+    const QRect viewAt = view->geometry(), tableAt = codec0->geometry(), bytesAt = bytes->geometry();
+
+    const std::pair<std::uint64_t, QString> rows[] = {
+        {9'999, "9999"}, {9'999'999'999, "9999999999"}, {10'000'000'000, "10.0 G"}, {18'446'744'073'709'551'615ULL, "18.4 E"}};
+    for (const auto& [value, shown] : rows) {
+        auto grown = small;
+        for (auto& [name, count] : grown)
+            count = value;
+        w.SetCounters(grown);
+        ASSERT_TRUE(Until([&] { return bytes->text() == shown; })) << bytes->text().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->geometry(), viewAt) << value;
+        EXPECT_EQ(codec0->geometry(), tableAt) << value;
+        EXPECT_EQ(bytes->geometry(), bytesAt) << value;
+        EXPECT_LE(bytes->fontMetrics().horizontalAdvance(bytes->text()), bytes->width()) << bytes->text().toStdString();
+    }
+    EXPECT_EQ(bytes->toolTip(), "18446744073709551615");
 }
 
 TEST_F(Window, SettersFromAnotherThreadReachTheWidgets)
