@@ -74,6 +74,11 @@ std::string PlatformPortProvider(const std::string& Device)
     return provider ? provider->program + ", pid " + std::to_string(provider->pid) : std::string();
 }
 
+std::string PlatformAccessGroup(const std::string& Device)
+{
+    return DeviceAccessGroup(Device);
+}
+
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived)
 {
     return std::make_unique<NotifierWatch>(Handle, std::move(OnReceived));

@@ -63,6 +63,11 @@ std::string PortProvider(const std::string& Device)
     return PlatformPortProvider(Device);
 }
 
+std::string AccessGroup(const std::string& Device)
+{
+    return PlatformAccessGroup(Device);
+}
+
 bool AnyPermissionDenied(const std::vector<PortProbe>& Probes)
 {
     return std::any_of(Probes.begin(), Probes.end(),

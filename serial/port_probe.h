@@ -45,6 +45,10 @@ PortProbe ProbeDevice(const std::string& Device);
 // that the program publishes (zuv-emulator's, say); empty otherwise. Opens nothing.
 std::string PortProvider(const std::string& Device);
 
+// The group whose members may open Device ("dialout" for Debian's serial ports), where its
+// group may use it; empty when joining no group would help. Opens nothing.
+std::string AccessGroup(const std::string& Device);
+
 // True when at least one probe says PermissionDenied: serial devices exist that this user
 // may not open (on Linux the cure is membership of the dialout group).
 bool AnyPermissionDenied(const std::vector<PortProbe>& Probes);

@@ -38,6 +38,11 @@ std::string PlatformPortIdentity(const ComPortInfo& Info);
 // "NAME, pid PID"; empty otherwise. Opens nothing.
 std::string PlatformPortProvider(const std::string& Device);
 
+// The group whose members may open Device (Debian's "dialout" for its serial ports), when the
+// device's group may read and write it; empty when joining no group would let this user open
+// it (a terminal of another user, say). Opens nothing.
+std::string PlatformAccessGroup(const std::string& Device);
+
 // A watch on Handle that calls OnReceived when bytes arrive, or nullptr when the platform has
 // none (the poll then runs at its interval throughout).
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -123,6 +124,21 @@ PortState CheckTerminal(const std::string& Device, const std::string& SysRoot)
     if (::stat(Device.c_str(), &st) != 0)
         return PortState::Missing;
     return CheckTerminalNode(st, BaseName(Resolved(Device)), SysRoot);
+}
+
+std::string DeviceAccessGroup(const std::string& Device)
+{
+    struct stat st {};
+    if (::stat(Device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return {};
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return {};
+    group entry {};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->gr_name)
+        return {};
+    return found->gr_name;
 }
 
 bool HasNoHardware(const std::string& Name, const std::string& SysClassTty)

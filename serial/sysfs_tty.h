@@ -37,6 +37,10 @@ PortState CheckTerminalNode(const struct stat& St, const std::string& Name, cons
 // them, whoever names them.
 bool IsConsoleAlias(dev_t Rdev);
 
+// The name of Device's group when that group may read and write it (so that joining it lets
+// a user open the device); empty otherwise, or when Device cannot be looked at.
+std::string DeviceAccessGroup(const std::string& Device);
+
 // True when the kernel reports the tty Name (e.g. "ttyS3") as a serial port with no UART
 // behind it (its "type" attribute under SysClassTty is 0). False when nothing is known.
 bool HasNoHardware(const std::string& Name, const std::string& SysClassTty = std::string(kSysRoot) + "/class/tty");

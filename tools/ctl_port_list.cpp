@@ -67,6 +67,17 @@ std::string PortReason(PortState State)
     return std::string(PortStateText(State));
 }
 
+std::string PortReason(const PortProbe& Probe)
+{
+    if (Probe.state != PortState::PermissionDenied)
+        return PortReason(Probe.state);
+    const std::string group = AccessGroup(Probe.device);
+    if (group.empty())
+        return "permission denied: the device belongs to another user";
+    const std::string shown = OneLineText(group);
+    return "permission denied: join the " + shown + " group (sudo usermod -aG " + shown + " $USER, then log in again)";
+}
+
 std::string PortListText(const std::vector<PortProbe>& Probes)
 {
     if (Probes.empty())
@@ -83,7 +94,7 @@ std::string PortListText(const std::vector<PortProbe>& Probes)
         const std::string device = p.device.empty() ? "-" : OneLineText(p.device);
         out += name + std::string(nameWidth - name.size() + 2, ' ');
         out += device + std::string(deviceWidth - device.size() + 2, ' ');
-        out += PortReason(p.state);
+        out += PortReason(p);
         if (!p.description.empty())
             out += " (" + OneLineText(p.description) + ")";
         out += '\n';

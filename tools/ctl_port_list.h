@@ -14,6 +14,11 @@ namespace zuv {
 // program has it open", "permission denied: ... the dialout group ...", ... Never fails.
 std::string PortReason(PortState State);
 
+// PortReason for a probed port: a port this user may not open names the group that would let
+// them (the device's own, "dialout" for Debian's serial ports), or says that it belongs to
+// another user when no group would. Never fails.
+std::string PortReason(const PortProbe& Probe);
+
 // Text with every control character (a newline or tab in a device path, say) shown as '?', so
 // that it keeps to its line. Never fails.
 std::string OneLineText(std::string_view Text);

@@ -63,19 +63,22 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
     if (const std::optional<int> n = ComNumber(Port)) {
         if (Link.Open(static_cast<std::uint8_t>(*n)))
             return std::nullopt;
-        const zuv::PortProbe probe = zuv::ProbeComPort(*n);
+        zuv::PortProbe probe = zuv::ProbeComPort(*n);
         if (probe.device.empty())
             return "cannot open " + Port + ": no device has that number (see zuv-ctl ports)";
-        return "cannot open " + Port + " (" + zuv::ShownText(probe.device) + "): " +
-               zuv::PortReason(probe.state == zuv::PortState::Ok ? zuv::PortState::Busy : probe.state);
+        if (probe.state == zuv::PortState::Ok)
+            probe.state = zuv::PortState::Busy; // taken between the open and the probe
+        return "cannot open " + Port + " (" + zuv::ShownText(probe.device) + "): " + zuv::PortReason(probe);
     }
     if (Port.find('/') == std::string::npos)
         return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not " + zuv::QuotedArgument(Port);
     // The open itself refuses the machine's console, as the dialog never offers it.
     if (Link.OpenDevice(Port))
         return std::nullopt;
-    const zuv::PortState why = zuv::ProbeDevice(Port).state;
-    return "cannot open " + zuv::ShownText(Port) + ": " + zuv::PortReason(why == zuv::PortState::Ok ? zuv::PortState::Busy : why);
+    zuv::PortProbe probe = zuv::ProbeDevice(Port);
+    if (probe.state == zuv::PortState::Ok)
+        probe.state = zuv::PortState::Busy;
+    return "cannot open " + zuv::ShownText(Port) + ": " + zuv::PortReason(probe);
 }
 
 } // namespace

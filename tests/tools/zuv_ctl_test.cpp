@@ -18,7 +18,9 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -522,6 +524,40 @@ TEST_F(CtlOnPty, ADevicePathOpensAsTheComNumberDoes)
     const TToolResult r = RunTool(Ctl, {"-p", pty.SlavePath(), "mute", "on"});
     EXPECT_EQ(r.ExitStatus, 0) << r.Err;
     EXPECT_EQ(Hex(pty.Read(8)), "1B 00 F1 02 00 01 1B 01");
+}
+
+// A port this user may not open: the hint names the group that would let them in, and only
+// where the device's group may use it; a terminal of another user gets no hint to join anything.
+TEST_F(CtlOnPty, APermissionRefusalNamesTheGroupOnlyWhereJoiningItWouldHelp)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the terminal to another owner takes root";
+    const auto gidOf = [](const char* name) {
+        const group* g = ::getgrnam(name); // its record is overwritten by the next look-up
+        return g ? std::optional<gid_t>(g->gr_gid) : std::nullopt;
+    };
+    const std::optional<gid_t> dialout = gidOf("dialout");
+    const std::optional<gid_t> tty = gidOf("tty");
+    ASSERT_TRUE(dialout && tty);
+    const std::string slave = pty.SlavePath();
+    struct Case {
+        gid_t Group;
+        mode_t Mode;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {*tty, 0620, "permission denied: the device belongs to another user"},
+        {*dialout, 0660, "permission denied: join the dialout group (sudo usermod -aG dialout $USER, then log in again)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(slave.c_str(), 0, c.Group), 0);
+        ASSERT_EQ(::chmod(slave.c_str(), c.Mode), 0);
+        // Run by a user of no group, to whom root's terminal belongs to another user.
+        const TToolResult r = RunTool("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", Ctl, "-p", slave, "init"});
+        EXPECT_EQ(r.ExitStatus, 2) << r.Err;
+        EXPECT_EQ(r.Err, "zuv-ctl: cannot open " + slave + ": " + c.Says + "\n");
+    }
+    EXPECT_EQ(Hex(pty.ReadUntilQuiet(50ms)), "");
 }
 
 TEST_F(CtlOnPty, PortsListsTheDialogsNumbersWithReasons)
