@@ -79,6 +79,15 @@ std::string PlatformAccessGroup(const std::string& Device)
     return DeviceAccessGroup(Device);
 }
 
+std::string PlatformPinsIgnored()
+{
+    const PortSource& source = InstalledPortSource();
+    if (!source.portsFolder)
+        return {};
+    const std::optional<std::string> folder = source.portsFolder();
+    return folder ? PortsFolderProblem(*folder) : std::string();
+}
+
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived)
 {
     return std::make_unique<NotifierWatch>(Handle, std::move(OnReceived));

@@ -57,12 +57,25 @@ bool StaleLockFile(const std::string& lockPath)
     return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0; // our probe lock goes with the descriptor
 }
 
+// Why a ports folder must not be read, or nullptr when it may. Only a folder that this user
+// alone may change is trusted with the numbers it pins.
+const char* FolderProblem(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link, not a folder";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "others may write to it";
+    return nullptr;
+}
+
 bool FolderIsSafe(const std::string& folder)
 {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(folder.c_str(), &st) == 0 && FolderProblem(st) == nullptr;
 }
 
 std::string Resolved(const std::string& path)
@@ -138,6 +151,15 @@ PortSource DefaultPortSource()
         return ports;
     };
     return source;
+}
+
+std::string PortsFolderProblem(const std::string& Folder)
+{
+    struct stat st {};
+    if (::lstat(Folder.c_str(), &st) != 0)
+        return {};
+    const char* problem = FolderProblem(st);
+    return problem ? "the ports folder " + Folder + " is ignored: " + problem : std::string();
 }
 
 std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::string& SysRoot)

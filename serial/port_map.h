@@ -68,6 +68,10 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& Source);
 // The entry for COMn, or nullopt when no device has that number.
 std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number);
 
+// Why Folder is ignored, as one line naming it ("the ports folder '/run/user/1000/zuv' is
+// ignored: others may write to it"); empty when it is safe or does not exist.
+std::string PortsFolderProblem(const std::string& Folder);
+
 // The ports folder's pins alone, ordered by number, with each target judged under SysRoot.
 // Empty when Folder is missing or unsafe (not a directory, not owned by this user, or
 // writable by group or others).

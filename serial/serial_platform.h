@@ -43,6 +43,11 @@ std::string PlatformPortProvider(const std::string& Device);
 // it (a terminal of another user, say). Opens nothing.
 std::string PlatformAccessGroup(const std::string& Device);
 
+// Why the platform's own source of pinned numbers is being ignored (on Linux: a ports folder
+// that does not belong to this user, or that others may write), as one line; empty when it is
+// in use or simply absent. Opens nothing.
+std::string PlatformPinsIgnored();
+
 // A watch on Handle that calls OnReceived when bytes arrive, or nullptr when the platform has
 // none (the poll then runs at its interval throughout).
 std::unique_ptr<ReceiveWatch> PlatformWatchReceived(PortHandle Handle, std::function<void()> OnReceived);

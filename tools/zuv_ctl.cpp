@@ -101,6 +101,9 @@ int main(int argc, char** argv)
             return Report(ExitFailed, "cannot write standard output");
         return ExitOk;
     case zuv::TCtlPlan::TMode::Ports: {
+        // An unsafe ports folder is read as empty; the user is told, not left to guess.
+        if (const std::string ignored = zuv::PlatformPinsIgnored(); !ignored.empty())
+            std::fprintf(stderr, "zuv-ctl: %s\n", zuv::OneLineText(ignored).c_str());
         const std::vector<zuv::PortProbe> probes = zuv::ProbePorts(1, plan.AllPorts ? 255 : 9);
         if (!Print(plan.Json ? zuv::PortListJson(probes) : zuv::PortListText(probes)))
             return Report(ExitFailed, "cannot write standard output");
