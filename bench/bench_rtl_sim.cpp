@@ -36,7 +36,7 @@ void BM_RtlClocksWithAudio(benchmark::State& State)
 {
     RtlHarness rtl;
     rtl.Reset();
-    rtl.Send(zuv::rtl::SlotZeroLoad({184962, 369924, 184962, 30676321, -14638953}));
+    rtl.Send(zuv::rtl::CodecSetUp(24) + zuv::rtl::SlotZeroLoad({184962, 369924, 184962, 30676321, -14638953}));
     rtl.RunUntilUartIdle();
     std::vector<zuv::rtl::StereoSample> noise(kClocks / RtlHarness::kClocksPerFrame + 1);
     std::uint32_t x = 1;

@@ -1,14 +1,47 @@
 # Synthesis, place and route of zuv_top_up5k for an iCE40 UP5K (SG48), and optionally the
 # bitstream. Run as a script:
-#   cmake -DOUT=dir -DPCF=file.pcf [-DFREQ_MHZ=12.375] [-DPACK=ON] -P fpga_flow.cmake
-# FREQ_MHZ defaults to the top's system clock (CLK_HZ of zuv_top_up5k). Fails (non-zero exit,
-# one line saying why) when a tool fails, the design does not fit or a clock misses FREQ_MHZ. Writes OUT/zuv_top_up5k.{json,asc,report.json,summary.txt} (and .bin
-# with PACK) and the tools' logs OUT/yosys.log and OUT/nextpnr.log.
+#   cmake -DOUT=dir -DPCF=file.pcf [-DCLK_HZ=12375000|12288000] [-DI2S_MASTER=0|1]
+#         [-DFREQ_MHZ=f] [-DPACK=ON] -P fpga_flow.cmake
+# CLK_HZ 12375000 (the default) is the PLL's clock from a 12 MHz oscillator (fs = 48.34 kHz);
+# 12288000 takes a 12.288 MHz oscillator on clk_in without the PLL (fs = 48 kHz exactly).
+# I2S_MASTER 0 (the default) takes BCLK and LRCLK from codec 0, 1 makes the design drive them.
+# FREQ_MHZ, the clock the timing is checked against, defaults to CLK_HZ.
+#
+# Fails (non-zero exit, one line saying why) when a tool fails, the design does not fit, the
+# system clock misses FREQ_MHZ, or the timing report has any clock other than the system clock
+# (a constant net that clocks DSP or RAM ports nobody registers, a second clock) or a path
+# between two clocks: then some path would go unchecked. The only paths without a clock at one
+# end are the pins' (inputs into their synchronisers, outputs from their registers); their
+# delays are reported too.
+#
+# Writes OUT/zuv_top_up5k.{json,asc,report.json,summary.txt} (and .bin with PACK) and the
+# tools' logs OUT/yosys.log and OUT/nextpnr.log. The summary has name=value lines: the cells
+# Yosys mapped to, every kind of site the placer used (cells.KIND=used/available), the fmax of
+# the system clock against the target, and the longest delay of each kind of path
+# (path.FROM->TO=ns, FROM and TO a clock edge or async).
 
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT DEFINED CLK_HZ)
+  set(CLK_HZ 12375000)
+endif()
+if(CLK_HZ EQUAL 12375000)
+  set(use_pll 1)
+  set(clock_mhz 12.375)
+elseif(CLK_HZ EQUAL 12288000)
+  set(use_pll 0)
+  set(clock_mhz 12.288)
+else()
+  message(FATAL_ERROR "fpga_flow: CLK_HZ must be 12375000 (PLL from 12 MHz) or 12288000 (a 12.288 MHz oscillator), not ${CLK_HZ}")
+endif()
+if(NOT DEFINED I2S_MASTER)
+  set(I2S_MASTER 0)
+endif()
+if(NOT I2S_MASTER MATCHES "^[01]$")
+  message(FATAL_ERROR "fpga_flow: I2S_MASTER must be 0 or 1, not ${I2S_MASTER}")
+endif()
 if(NOT DEFINED FREQ_MHZ)
-  set(FREQ_MHZ 12.375)
+  set(FREQ_MHZ ${clock_mhz})
 endif()
 foreach(var OUT PCF)
   if(NOT DEFINED ${var})
@@ -23,7 +56,7 @@ set(rtl ${CMAKE_CURRENT_LIST_DIR})
 set(top zuv_top_up5k)
 set(sources
   zuv_core.v zuv_uart_rx.v zuv_wire_decoder.v zuv_processor.v zuv_codec_ctl.v zuv_i2s.v
-  zuv_biquad.v zuv_top_up5k.v)
+  zuv_biquad.v zuv_heartbeat.v zuv_top_up5k.v)
 list(TRANSFORM sources PREPEND ${rtl}/)
 list(JOIN sources " " source_list)
 
@@ -44,7 +77,9 @@ endfunction()
 
 # DSP cells for the multiplier.
 file(WRITE ${OUT}/synth.ys
-  "read_verilog ${source_list}\nsynth_ice40 -top ${top} -dsp -json ${OUT}/${top}.json\n")
+  "read_verilog ${source_list}\n"
+  "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set I2S_MASTER ${I2S_MASTER} ${top}\n"
+  "synth_ice40 -top ${top} -dsp -json ${OUT}/${top}.json\n")
 run_step(yosys ${YOSYS} -q -l ${OUT}/yosys.log -s ${OUT}/synth.ys)
 run_step(nextpnr ${NEXTPNR} --up5k --package sg48 --pcf ${PCF} --json ${OUT}/${top}.json
   --asc ${OUT}/${top}.asc --freq ${FREQ_MHZ} --seed 1 --report ${OUT}/${top}.report.json
@@ -87,25 +122,61 @@ foreach(i RANGE ${last})
   endif()
   string(APPEND summary "cells.${kind}=${used}/${available}\n")
 endforeach()
+# Every clock of the timing report must be the system clock, and every path must start or end
+# at it; a path with no clock at one end is a pin's.
 string(JSON clocks LENGTH "${report}" fmax)
-set(fmax "")
-if(clocks GREATER 0)
+if(NOT clocks EQUAL 1)
+  set(names "")
   math(EXPR last "${clocks} - 1")
   foreach(i RANGE ${last})
     string(JSON clock MEMBER "${report}" fmax ${i})
-    string(JSON achieved GET "${report}" fmax ${clock} achieved)
-    if(achieved LESS FREQ_MHZ)
-      message(FATAL_ERROR "fpga_flow: clock ${clock} reaches ${achieved} MHz, below ${FREQ_MHZ} MHz")
-    endif()
-    if(NOT clock MATCHES "^\\$PACKER")  # constant nets the packer ties unused clock pins to
-      set(fmax ${achieved})
+    list(APPEND names "${clock}")
+  endforeach()
+  list(JOIN names ", " names)
+  message(FATAL_ERROR "fpga_flow: the timing report has ${clocks} clocks (${names}), not the system clock alone: paths between them are not checked")
+endif()
+string(JSON clock MEMBER "${report}" fmax 0)
+string(JSON fmax GET "${report}" fmax ${clock} achieved)
+if(fmax LESS FREQ_MHZ)
+  message(FATAL_ERROR "fpga_flow: clock ${clock} reaches ${fmax} MHz, below ${FREQ_MHZ} MHz")
+endif()
+string(APPEND summary "clock=${clock}\nfmax=${fmax}\ntarget=${FREQ_MHZ}\n")
+string(JSON paths LENGTH "${report}" critical_paths)
+math(EXPR last "${paths} - 1")
+foreach(i RANGE ${last})
+  string(JSON from GET "${report}" critical_paths ${i} from)
+  string(JSON to GET "${report}" critical_paths ${i} to)
+  set(ends "")
+  foreach(end IN ITEMS "${from}" "${to}")
+    if(end STREQUAL "<async>")
+      list(APPEND ends async)
+    elseif(end STREQUAL "posedge ${clock}" OR end STREQUAL "negedge ${clock}")
+      string(REPLACE " ${clock}" "" edge "${end}")
+      list(APPEND ends ${edge})
+    else()
+      message(FATAL_ERROR "fpga_flow: a path from ${from} to ${to} is not timed against the system clock")
     endif()
   endforeach()
-endif()
-if(fmax STREQUAL "")
-  message(FATAL_ERROR "fpga_flow: no clock in the timing report")
-endif()
-string(APPEND summary "fmax=${fmax}\ntarget=${FREQ_MHZ}\n")
+  if(ends STREQUAL "async;async")
+    message(FATAL_ERROR "fpga_flow: a path runs from a pin to a pin through logic without a register")
+  endif()
+  string(JSON steps LENGTH "${report}" critical_paths ${i} path)
+  math(EXPR steps_last "${steps} - 1")
+  set(ns 0)
+  foreach(j RANGE ${steps_last})
+    string(JSON d GET "${report}" critical_paths ${i} path ${j} delay)
+    # CMake's math is integral: sum in picoseconds.
+    string(REGEX MATCH "^([0-9]+)(\\.([0-9]*))?" num "${d}")
+    set(frac "${CMAKE_MATCH_3}000")
+    string(SUBSTRING "${frac}" 0 3 frac)
+    math(EXPR ns "${ns} + ${CMAKE_MATCH_1} * 1000 + 1${frac} - 1000")
+  endforeach()
+  list(JOIN ends "->" name)
+  math(EXPR whole "${ns} / 1000")
+  math(EXPR part "${ns} % 1000 + 1000")
+  string(SUBSTRING "${part}" 1 3 part)
+  string(APPEND summary "path.${name}=${whole}.${part}\n")
+endforeach()
 file(WRITE ${OUT}/${top}.summary.txt "${summary}")
 message(STATUS "fpga_flow: ${top} placed and routed, ${OUT}/${top}.summary.txt:\n${summary}")
 

@@ -5,8 +5,12 @@
 // The saturated output is what is fed back; the delay line survives coefficient changes and
 // keeps running while muted (mute only zeroes what is sent).
 //
+// The multiplier's operands are registered (op_c, op_s, loaded on every clock) and so is its
+// product: the DSP blocks it maps to take the operands into their own input registers, so every
+// path into and out of them is one clock of the system clock.
+//
 // On a clock edge with start high the two input samples, the coefficients and the mute are
-// taken; out_left is ready 7 clocks later and out_right 12 clocks later (both held until the
+// taken; out_left is ready 8 clocks later and out_right 13 clocks later (both held until the
 // next sample's results replace them). samples counts the starts and wraps at 32 bits.
 module zuv_biquad (
     input  wire         clk,
@@ -26,7 +30,9 @@ module zuv_biquad (
     reg [31:0] c [0:4];                  // coefficients of this sample
     reg [23:0] x0 [0:1], x1 [0:1], x2 [0:1], y1 [0:1], y2 [0:1];
     reg        muted;
-    reg [3:0]  k;                        // schedule step, 12 = idle
+    reg [3:0]  k;                        // schedule step, 13 = idle
+    reg signed [31:0] op_c;              // the operands of product k - 1
+    reg signed [23:0] op_s;
     reg signed [55:0] product;
     reg signed [59:0] acc;
 
@@ -52,8 +58,10 @@ module zuv_biquad (
         default: operand = y2[ch];
         endcase
     end
-    wire signed [31:0] mc = c[term];
-    wire signed [23:0] ms = operand;
+    always @(posedge clk) begin
+        op_c <= c[term];
+        op_s <= operand;
+    end
 
     // The fraction bits of the rounded sum are dropped by the shift.
     /* verilator lint_off UNUSEDSIGNAL */
@@ -75,7 +83,7 @@ module zuv_biquad (
                 y2[i] <= 24'd0;
             end
             muted <= 1'b0;
-            k <= 4'd12;
+            k <= 4'd13;
             product <= 56'sd0;
             acc <= 60'sd0;
             out_left <= 24'd0;
@@ -89,15 +97,16 @@ module zuv_biquad (
             muted <= mute;
             k <= 4'd0;
             samples <= samples + 32'd1;
-        end else if (k != 4'd12) begin
+        end else if (k != 4'd13) begin
             k <= k + 4'd1;
-            if (k <= 4'd9)
-                product <= mc * ms;
-            if (k == 4'd1 || k == 4'd6)
+            // Operands of product k go in at step k, the product at k + 1, the sum at k + 2.
+            if (k >= 4'd1 && k <= 4'd10)
+                product <= op_c * op_s;
+            if (k == 4'd2 || k == 4'd7)
                 acc <= {{4{product[55]}}, product};
-            else if (k != 4'd0)
+            else if (k >= 4'd2 && k <= 4'd11)
                 acc <= acc + {{4{product[55]}}, product};
-            if (k == 4'd6) begin
+            if (k == 4'd7) begin
                 // acc holds the whole sum of the left channel
                 x2[0] <= x1[0];
                 x1[0] <= x0[0];
@@ -105,7 +114,7 @@ module zuv_biquad (
                 y1[0] <= y;
                 out_left <= muted ? 24'd0 : y;
             end
-            if (k == 4'd11) begin
+            if (k == 4'd12) begin
                 x2[1] <= x1[1];
                 x1[1] <= x0[1];
                 y2[1] <= y1[1];

@@ -1,18 +1,25 @@
-// The whole processor, without FPGA primitives: serial line in, codec control lines and I2S
-// out, the slot-0 biquad between the ADC codec's samples and the DAC codec's.
+// The whole processor, without FPGA primitives: serial line in, codec control lines and I2S,
+// the slot-0 biquad between the ADC codec's samples and the DAC codec's, a heartbeat LED.
 //
 //   uart_rx -> zuv_uart_rx -> zuv_wire_decoder -+-> zuv_processor -> slot 0, mute
 //                                               +-> zuv_codec_ctl -> codec_ctl, codec_step
 //   i2s_sdin -> zuv_i2s -> zuv_biquad (slot 0, mute) -> zuv_i2s -> i2s_sdout
 //
-// Audio: I2S master, 32 BCLKs per channel, 24 bits MSB first one BCLK after each LRCLK edge
-// (low = left); sdout and lrclk change on BCLK falling edges, sdin is sampled on rising ones.
+// clk is also the codecs' master clock (256 fs; the board top puts it on the MCLK pin).
+// Audio (zuv_i2s): standard I2S, 24 bits MSB first in each channel, LRCLK low = left. With
+// I2S_MASTER = 0 (the default) BCLK and LRCLK are inputs, made by codec 0 once the panel's set-up
+// makes it the master of the interface (64 fs from the master clock); the design waits until
+// they run. With I2S_MASTER = 1 the design makes them (clk / 4, clk / 256) on i2s_bclk_out and
+// i2s_lrclk_out. i2s_clocks_driven tells which: 1 when the design drives the two clock lines.
 // A sample received in frame n is latched at the start of frame n+1, filtered during n+1 with
 // the slot-0 coefficients and the mute in force at that edge, and sent in frame n+2.
 //
 // Codec streams: each state drives codec_ctl from the clock after its byte is received until
 // the next state, so the serial line's pace sets the step; between units the lines keep the
 // last state (after reset: idle, 0x0C).
+//
+// led_beat (high = lit) is the heartbeat of zuv_heartbeat: it blinks while the design runs and
+// tells whether the audio clocks run, when units arrive and when framing errors are counted.
 //
 // dbg_word is a combinational read of the word dbg_sel selects (no clock needed); words not
 // in the map read 0. Counters wrap at 32 bits.
@@ -25,20 +32,26 @@
 //         unknown command, bad length (the processor)
 //   40 UART bytes received (good stop bit), 41 UART framing errors
 //   50 audio samples (stereo frames) taken by the filter since reset
+//   51 audio clocks: bit 0 running, bit 1 driven by the design
+//   52 audio frames dropped (not received whole: the clocks started, stopped or glitched)
 module zuv_core #(
-    parameter integer CLK_HZ = 12288000,   // 256 x 48 kHz
-    parameter integer BAUD   = 115200
+    parameter integer CLK_HZ     = 12288000,   // 256 x 48 kHz
+    parameter integer BAUD       = 115200,
+    parameter integer I2S_MASTER = 0
 ) (
     input  wire        clk,
     input  wire        rst,         // synchronous, active high
     input  wire        uart_rx,     // idle high
     output wire [3:0]  codec_ctl,   // bit0 clock, bit1 data, bit2 select codec 0, bit3 select codec 1
     output wire        codec_step,  // one-clock pulse each time codec_ctl takes a new state
-    output wire        i2s_mclk,    // = clk (the codecs' master clock, 256 fs)
-    output wire        i2s_bclk,    // clk / 4 = 64 fs
-    output wire        i2s_lrclk,   // clk / 256 = fs; low = left, high = right
+    input  wire        i2s_bclk,    // the BCLK line (64 fs), as it is
+    input  wire        i2s_lrclk,   // the LRCLK line (fs; low = left, high = right), as it is
+    output wire        i2s_bclk_out,       // BCLK and LRCLK as the design drives them
+    output wire        i2s_lrclk_out,
+    output wire        i2s_clocks_driven,  // the design drives BCLK and LRCLK (I2S_MASTER)
     input  wire        i2s_sdin,    // from the ADC codec
     output wire        i2s_sdout,   // to the DAC codec
+    output wire        led_beat,    // heartbeat, high = lit
     input  wire [7:0]  dbg_sel,
     output reg  [31:0] dbg_word
 );
@@ -76,20 +89,24 @@ module zuv_core #(
         .clk(clk), .rst(rst), .state_valid(codec_state), .state(codec_lines),
         .lines(codec_ctl), .step(codec_step));
 
-    wire        frame_start;
+    wire        frame_start, clocks_running;
     wire [23:0] in_left, in_right, out_left, out_right;
-    wire [31:0] samples;
-    zuv_i2s u_i2s (
-        .clk(clk), .rst(rst), .sdin(i2s_sdin), .out_left(out_left), .out_right(out_right),
-        .bclk(i2s_bclk), .lrclk(i2s_lrclk), .sdout(i2s_sdout),
-        .frame_start(frame_start), .in_left(in_left), .in_right(in_right));
+    wire [31:0] samples, frames_dropped;
+    zuv_i2s #(.MASTER(I2S_MASTER)) u_i2s (
+        .clk(clk), .rst(rst), .bclk_in(i2s_bclk), .lrclk_in(i2s_lrclk), .sdin(i2s_sdin),
+        .out_left(out_left), .out_right(out_right),
+        .bclk_out(i2s_bclk_out), .lrclk_out(i2s_lrclk_out), .clocks_driven(i2s_clocks_driven),
+        .sdout(i2s_sdout), .frame_start(frame_start), .in_left(in_left), .in_right(in_right),
+        .clocks_running(clocks_running), .frames_dropped(frames_dropped));
 
     zuv_biquad u_filter (
         .clk(clk), .rst(rst), .start(frame_start), .in_left(in_left), .in_right(in_right),
         .coeffs(slot0), .mute(muted), .out_left(out_left), .out_right(out_right),
         .samples(samples));
 
-    assign i2s_mclk = clk;
+    zuv_heartbeat #(.CLK_HZ(CLK_HZ)) u_beat (
+        .clk(clk), .rst(rst), .clocks_running(clocks_running), .unit(units_opened[0]),
+        .error(uart_errors[0]), .led(led_beat));
 
     always @* begin
         dbg_word = 32'd0;
@@ -108,6 +125,8 @@ module zuv_core #(
         8'h40: dbg_word = uart_bytes;
         8'h41: dbg_word = uart_errors;
         8'h50: dbg_word = samples;
+        8'h51: dbg_word = {30'd0, i2s_clocks_driven, clocks_running};
+        8'h52: dbg_word = frames_dropped;
         default: ;
         endcase
     end

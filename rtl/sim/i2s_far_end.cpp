@@ -65,7 +65,7 @@ void I2sFarEnd::Fall(bool Lrclk, std::uint64_t Clock)
     } else if (FPos >= 0) {
         ++FPos;
     }
-    if (FPos >= 1 && FPos <= kDataBits) {
+    if (FAdcRuns && FPos >= 1 && FPos <= kDataBits && FPos <= FAdcBits) {
         const std::int32_t word = FRight ? FSending.right : FSending.left;
         FSdin = ((static_cast<std::uint32_t>(word) >> (kDataBits - FPos)) & 1) != 0;
     } else {
@@ -84,7 +84,9 @@ void I2sFarEnd::Rise(bool Lrclk, bool Sdout)
     FShift = (FShift << 1) | (Sdout ? 1u : 0u);
     if (FPos != kDataBits)
         return;
-    const std::int32_t word = SignExtend24(FShift & 0xFFFFFF);
+    // The DAC keeps the top bits of its word length.
+    const std::uint32_t kept = FDacBits >= kDataBits ? 0xFFFFFFu : (0xFFFFFFu << (kDataBits - FDacBits)) & 0xFFFFFFu;
+    const std::int32_t word = FDacRuns ? SignExtend24(FShift & kept) : 0;
     if (!FRight) {
         FReceiving.left = word;
     } else {

@@ -11,6 +11,12 @@
 // queue is empty, and before frame 0); the DAC records every whole frame from frame 0 on,
 // unless told to keep none (a run that never takes them, whose memory would grow by 8 bytes
 // per frame for as long as it runs).
+//
+// Each side works in its codec's word length (SetAdc, SetDac; 24 bits, running, after
+// Clear()): the ADC sends the top Bits bits of each 24-bit sample and zeros after them; the DAC
+// keeps the top Bits bits of the 24 it is sent (the bits after its word are ignored), so with 20
+// bits a sample arrives with its low 4 bits zero. A side that does not run (its codec inactive,
+// or in a format other than I2S) sends zeros and records silence.
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +38,18 @@ public:
     void Clear();
     // Whether the DAC keeps the frames it receives (it does until told otherwise).
     void KeepReceived(bool Keep) { FKeep = Keep; }
+
+    // The word length and whether the data run, for the ADC (SDIN) and the DAC (SDOUT).
+    void SetAdc(bool Runs, int Bits)
+    {
+        FAdcRuns = Runs;
+        FAdcBits = Bits;
+    }
+    void SetDac(bool Runs, int Bits)
+    {
+        FDacRuns = Runs;
+        FDacBits = Bits;
+    }
 
     // Appends frames to the ADC's queue.
     void Queue(const StereoSample* Frames, std::size_t Count);
@@ -84,6 +102,8 @@ private:
     std::uint64_t FSentFromQueue = 0;
     std::vector<StereoSample> FOutput;
     bool FKeep = true;
+    bool FAdcRuns = true, FDacRuns = true;
+    int FAdcBits = kDataBits, FDacBits = kDataBits;
 };
 
 } // namespace zuv::rtl

@@ -3,6 +3,7 @@
 #include "emulator/dsp/short_name.h"
 
 #include "Vzuv_core.h"
+#include "Vzuv_core_clock_master.h"
 #include "Vzuv_core_fast_line.h"
 #include "verilated.h"
 #include "verilated_vcd_c.h"
@@ -31,10 +32,12 @@ public:
         FCore->rst = 1;
         FCore->uart_rx = 1;
         FCore->i2s_sdin = 0;
+        FCore->i2s_bclk = 1;
+        FCore->i2s_lrclk = 1;
         FCore->dbg_sel = 0;
     }
     struct Pins {
-        bool bclk = false, lrclk = false, sdout = false, codecStep = false;
+        bool bclk = false, lrclk = false, clocksDriven = false, sdout = false, codecStep = false;
         std::uint8_t codecCtl = 0;
     };
     ~Core()
@@ -53,18 +56,21 @@ public:
         FCore->eval();
     }
     void Sdin(bool Level) { FCore->i2s_sdin = Level; }
-    Pins Clock(bool UartRx)
+    // One clock with the serial line and the audio clock lines at these levels at its edge.
+    Pins Clock(bool UartRx, bool Bclk, bool Lrclk)
     {
         V& m = *FCore;
         m.clk = 0;
         m.eval();
         Dump();
         m.uart_rx = UartRx;
+        m.i2s_bclk = Bclk;
+        m.i2s_lrclk = Lrclk;
         m.clk = 1;
         m.eval();
         Dump();
-        return {m.i2s_bclk != 0, m.i2s_lrclk != 0, m.i2s_sdout != 0, m.codec_step != 0,
-                static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
+        return {m.i2s_bclk_out != 0, m.i2s_lrclk_out != 0, m.i2s_clocks_driven != 0, m.i2s_sdout != 0,
+                m.codec_step != 0, static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
     }
     std::uint32_t Debug(std::uint8_t Sel)
     {
@@ -111,18 +117,28 @@ private:
 
 } // namespace
 
-// One of the two builds of the core; the clock loop is compiled for each.
+// One of the three builds of the core; the clock loop is compiled for each.
 struct RtlHarness::Model {
     std::unique_ptr<Core<Vzuv_core, true>> nominal;
     std::unique_ptr<Core<Vzuv_core_fast_line, false>> fast;
-    template <class F> auto Visit(F&& Do) { return fast ? Do(*fast) : Do(*nominal); }
+    std::unique_ptr<Core<Vzuv_core_clock_master, false>> master;
+    template <class F> auto Visit(F&& Do)
+    {
+        if (fast)
+            return Do(*fast);
+        if (master)
+            return Do(*master);
+        return Do(*nominal);
+    }
 };
 
-RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate)
+RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate, Clocks Audio)
     : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit)
 {
     FModel = std::make_unique<Model>();
-    if (Rate == Line::Nominal)
+    if (Audio == Clocks::FromDesign)
+        FModel->master = std::make_unique<Core<Vzuv_core_clock_master, false>>(false);
+    else if (Rate == Line::Nominal)
         FModel->nominal = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty());
     else
         FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
@@ -146,15 +162,51 @@ void RtlHarness::Reset()
     Run(kResetClocks);
     FModel->Visit([](auto& c) { c.Inputs(false, true, false); });
     FCodecs = emu::CodecBus();
+    FDevices = {};
+    FBclk = FLrclk = true;
+    FContention = 0;
     FSteps = 0;
+    Configure();
+}
+
+void RtlHarness::Configure()
+{
+    // Codec 0's ADC feeds the design's SDIN, the design's SDOUT feeds codec 1's DAC.
+    FI2s.SetAdc(FDevices[0].Carries(), FDevices[0].WordBits());
+    FI2s.SetDac(FDevices[1].Carries(), FDevices[1].WordBits());
+    FCodecClocks = FDevices[0].MakesClocks() || FDevices[1].MakesClocks();
 }
 
 template <class C>
 void RtlHarness::StepOn(C& Core)
 {
-    const auto p = Core.Clock(FUart.Level(FClock));
+    const auto p = Core.Clock(FUart.Level(FClock), FBclk, FLrclk);
     ++FClock;
-    Core.Sdin(FI2s.Step(p.bclk, p.lrclk, p.sdout, FClock));
+    // The clock lines after this edge: whoever drives them (the design, a master codec), else
+    // their pull-ups. Two drivers at once are counted.
+    bool bclk = true, lrclk = true;
+    int drivers = 0;
+    if (p.clocksDriven) {
+        bclk = p.bclk;
+        lrclk = p.lrclk;
+        ++drivers;
+    }
+    if (FCodecClocks) [[likely]] {
+        for (CodecDevice& d : FDevices) {
+            if (!d.MakesClocks())
+                continue;
+            d.Tick();
+            if (drivers++ == 0) {
+                bclk = d.Bclk();
+                lrclk = d.Lrclk();
+            }
+        }
+    }
+    if (drivers > 1) [[unlikely]]
+        ++FContention;
+    FBclk = bclk;
+    FLrclk = lrclk;
+    Core.Sdin(FI2s.Step(bclk, lrclk, p.sdout, FClock));
     if (p.codecStep) [[unlikely]]
         CodecStep(p.codecCtl);
 }
@@ -162,8 +214,12 @@ void RtlHarness::StepOn(C& Core)
 void RtlHarness::CodecStep(std::uint8_t Lines)
 {
     ++FSteps;
-    const char state = static_cast<char>(Lines);
-    FCodecs.Drive(ByteView(&state, 1), FOnWrite);
+    FCodecs.Step(Lines, [this](const emu::CodecBus::Write& W) {
+        FDevices[static_cast<std::size_t>(W.codec)].Apply(W);
+        Configure();
+        if (FOnWrite)
+            FOnWrite(W);
+    });
 }
 
 void RtlHarness::Run(std::uint64_t Clocks)
@@ -183,11 +239,21 @@ void RtlHarness::RunUntilUartIdle()
     Run(kSettleClocks);
 }
 
-void RtlHarness::RunUntilFrame(std::uint64_t Frame)
+bool RtlHarness::RunUntilFrame(std::uint64_t Frame)
 {
-    FModel->Visit([&](auto& c) {
-        while (FI2s.FramesStarted() <= Frame)
+    return FModel->Visit([&](auto& c) {
+        std::uint64_t frames = FI2s.FramesStarted();
+        std::uint64_t since = 0; // clocks since the last frame began
+        while (frames <= Frame) {
             StepOn(c);
+            if (FI2s.FramesStarted() != frames) {
+                frames = FI2s.FramesStarted();
+                since = 0;
+            } else if (++since > kNoFrameClocks) {
+                return false;
+            }
+        }
+        return true;
     });
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // The Verilated processor (zuv_core) with everything at its pins: the clock, the serial line
-// from the PC (UartSender), the two codecs' audio lines (I2sFarEnd) and their control bus,
-// decoded by the emulator's CodecBus from codec_ctl at every codec_step, and the debug port.
+// from the PC (UartSender), the two codecs and the debug port. The codecs' control bus is
+// decoded by the emulator's CodecBus from codec_ctl at every codec_step; each word it latches
+// goes into that codec's CodecDevice, whose registers say whether it makes the audio clocks
+// (codec 0 after the panel's set-up), in which word length its data run and whether they run at
+// all. Codec 0's ADC drives i2s_sdin and codec 1's DAC takes i2s_sdout (I2sFarEnd, set up from
+// the two devices). The clock lines carry what drives them: the design (in its clock-master
+// build), a master codec, else their pull-ups (high); clocks at which two drive them at once
+// are counted. The codecs' master clock is the design's clock.
 //
 // One Run(n) is n clocks: clk low, then high; the far ends see the pins after each rising edge
 // and set their inputs for the next one. The debug word is read between clocks. With a VCD
 // file every edge is dumped (in picoseconds of the 12.288 MHz clock).
 
 #include "emulator/core/codec_bus.h"
+#include "rtl/sim/codec_device.h"
 #include "rtl/sim/i2s_far_end.h"
 #include "rtl/sim/uart_sender.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,12 +37,17 @@ public:
     static constexpr std::uint32_t kFastLineBaud = kClockHz / 16;
     static constexpr double kFastLineClocksPerBit = 16.0;
     enum class Line { Nominal, Fast };
+    // Who makes BCLK and LRCLK: a codec the set-up makes master (the design as built for the
+    // board), or the design itself (its I2S_MASTER build, nominal line, no waveforms).
+    enum class Clocks { FromCodec, FromDesign };
+    // RunUntilFrame gives up after this many clocks without a frame beginning.
+    static constexpr std::uint64_t kNoFrameClocks = 4 * kClocksPerFrame;
     // Clocks allowed after a character's stop bit for the processor to act on it.
     static constexpr std::uint64_t kSettleClocks = 64;
 
     // Builds the model with its inputs idle; call Reset() before use. VcdPath non-empty: dump
     // every edge there (check TraceError() afterwards; the fast-line build has no waveforms).
-    explicit RtlHarness(const std::string& VcdPath = {}, Line Rate = Line::Nominal);
+    explicit RtlHarness(const std::string& VcdPath = {}, Line Rate = Line::Nominal, Clocks Audio = Clocks::FromCodec);
     ~RtlHarness();
     RtlHarness(const RtlHarness&) = delete;
     RtlHarness& operator=(const RtlHarness&) = delete;
@@ -42,16 +55,18 @@ public:
     // Empty when tracing works or was not asked for; else one line saying why not.
     const std::string& TraceError() const { return FTraceError; }
 
-    // Holds rst high for a few clocks (the far ends and the decoded codec bus start afresh,
-    // the serial line idle at the exact rate of the build), then releases it.
+    // Holds rst high for a few clocks (the far ends, the decoded codec bus and the codecs start
+    // afresh, at power-on; the serial line idle at the exact rate of the build), then releases
+    // it.
     void Reset();
 
     // Runs Clocks clocks.
     void Run(std::uint64_t Clocks);
     // Runs until the serial line has sent everything queued, then kSettleClocks more.
     void RunUntilUartIdle();
-    // Runs until the I2S far end has begun frame Frame (the LRCLK fall that starts it).
-    void RunUntilFrame(std::uint64_t Frame);
+    // Runs until the I2S far end has begun frame Frame (the LRCLK fall that starts it); false
+    // when no frame began for kNoFrameClocks (nothing makes the clocks).
+    [[nodiscard]] bool RunUntilFrame(std::uint64_t Frame);
 
     // Queues bytes on the serial line (each character 8N1, back to back).
     void Send(const std::string& Bytes);
@@ -62,6 +77,9 @@ public:
     UartSender& Uart() { return FUart; }
     I2sFarEnd& I2s() { return FI2s; }
     const emu::CodecBus& Codecs() const { return FCodecs; }
+    const CodecDevice& Codec(int N) const { return FDevices[static_cast<std::size_t>(N)]; }
+    // Clocks after which two drivers were on the clock lines.
+    std::uint64_t ClockContention() const { return FContention; }
     std::uint64_t CodecSteps() const { return FSteps; }
     // Called for every codec register write taken from the control lines.
     void OnCodecWrite(std::function<void(const emu::CodecBus::Write&)> Handler) { FOnWrite = std::move(Handler); }
@@ -77,6 +95,7 @@ private:
     // One clock on Core, the far ends seeing the pins after its rising edge.
     template <class C> void StepOn(C& Core);
     void CodecStep(std::uint8_t Lines);
+    void Configure(); // the far end and the clock makers from the codecs' registers
 
     std::unique_ptr<Model> FModel;
     std::string FTraceError;
@@ -85,6 +104,10 @@ private:
     I2sFarEnd FI2s;
     emu::CodecBus FCodecs;
     std::function<void(const emu::CodecBus::Write&)> FOnWrite;
+    std::array<CodecDevice, emu::CodecBus::kCodecs> FDevices{};
+    bool FCodecClocks = false; // a codec makes clocks
+    bool FBclk = true, FLrclk = true;
+    std::uint64_t FContention = 0;
     std::uint64_t FSteps = 0;
     std::uint64_t FClock = 0;
 };

@@ -63,6 +63,65 @@ std::string SlotZeroLoad(const emu::Q24Coeffs& c)
 
 namespace {
 
+// The pin states of one control word into a codec: select low, per bit (MSB first) clock low,
+// data, clock high, then hold and deselect.
+void AppendWordStates(std::string& Out, int Codec, unsigned Reg, unsigned Value)
+{
+    const unsigned word = ((Reg & 0x7F) << 9) | (Value & 0x1FF);
+    const unsigned deselected = 0x0C;
+    const unsigned selected = Codec == 0 ? 0x08 : 0x04;
+    unsigned lines = selected;
+    auto put = [&] { Out.push_back(static_cast<char>(lines)); };
+    put();
+    put();
+    for (int bit = 15; bit >= 0; --bit) {
+        lines &= ~1u;
+        put();
+        lines = (lines & ~2u) | (((word >> bit) & 1) << 1);
+        put();
+        lines |= 1u;
+        put();
+    }
+    put();
+    lines = (lines & 3u) | deselected;
+    put();
+    put();
+}
+
+// A codec stream unit: 1B 80, 80 + state for every state but the last, 04.
+std::string CodecUnit(const std::string& States)
+{
+    std::string out = "\x1B\x80";
+    for (std::size_t i = 0; i + 1 < States.size(); ++i)
+        out.push_back(static_cast<char>(0x80 | (static_cast<unsigned char>(States[i]) & 0x0F)));
+    out.push_back('\x04');
+    return out;
+}
+
+} // namespace
+
+std::string CodecSetUp(int WordBits)
+{
+    const unsigned length = WordBits <= 16 ? 0 : WordBits <= 20 ? 1 : WordBits <= 24 ? 2 : 3;
+    struct Row {
+        unsigned reg, value0, value1;
+    };
+    const Row rows[] = {{15, 0x000, 0x000}, {0, 0x117, 0x117}, {1, 0x117, 0x117}, {2, 0x1F9, 0x1F9},
+                        {3, 0x1F9, 0x1F9},  {4, 0x012, 0x012}, {5, 0x001, 0x001}, {6, 0x000, 0x000},
+                        {7, 0x042 | length << 2, 0x002 | length << 2},              {8, 0x000, 0x000},
+                        {9, 0x001, 0x001}};
+    std::string out;
+    for (int codec = 0; codec < 2; ++codec) {
+        std::string states;
+        for (const Row& r : rows)
+            AppendWordStates(states, codec, r.reg, codec == 0 ? r.value0 : r.value1);
+        out += CodecUnit(states);
+    }
+    return out;
+}
+
+namespace {
+
 // One processor with its far ends, loaded and at a frame boundary; it carries two channels.
 struct Lane {
     explicit Lane(const std::string& VcdPath) : rtl(VcdPath) {}
@@ -118,10 +177,13 @@ emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::stri
             return RenderResult::Refused;
         }
         l.rtl.Reset();
-        l.rtl.Send(SlotZeroLoad(Coeffs));
+        l.rtl.Send(CodecSetUp(24) + SlotZeroLoad(Coeffs));
         l.rtl.RunUntilUartIdle();
         // The commit is in the registers now; the next frame to start is the file's first.
-        l.rtl.RunUntilFrame(l.rtl.I2s().FramesStarted());
+        if (!l.rtl.RunUntilFrame(l.rtl.I2s().FramesStarted())) {
+            Error = "the codecs make no audio clocks";
+            return RenderResult::Failed;
+        }
         l.first = l.rtl.I2s().FramesStarted() + kLatencyFrames;
     }
 
@@ -150,7 +212,10 @@ emu::RenderResult RenderThroughRtl(const emu::Q24Coeffs& Coeffs, const std::stri
             const std::uint64_t done = l.queued;
             l.rtl.I2s().Queue(frames);
             l.queued += n;
-            l.rtl.RunUntilFrame(l.first + done);
+            if (!l.rtl.RunUntilFrame(l.first + done)) {
+                Error = "the audio clocks stopped";
+                return RenderResult::Failed;
+            }
             l.rtl.I2s().Take(l.got);
             std::size_t f = 0;
             for (const StereoSample& s : l.got) {

@@ -85,15 +85,16 @@ ByteString EventBytes(const TEvent& e)
     return b;
 }
 
-// Runs the scenario through the RTL; returns the output samples of the input ones, in order.
-std::vector<StereoSample> ThroughRtl(const TScenario& s)
+// Runs the scenario through the RTL, the codecs set up by SetUp (which makes codec 0 the master
+// of the audio clocks); returns the output samples of the input ones, in order.
+std::vector<StereoSample> ThroughRtl(const TScenario& s, const ByteString& SetUp = rtl::CodecSetUp(24))
 {
     rtl::RtlHarness rtl;
     rtl.Reset();
-    rtl.Send(rtl::SlotZeroLoad(s.initial));
+    rtl.Send(SetUp + rtl::SlotZeroLoad(s.initial));
     rtl.RunUntilUartIdle();
     // At a frame boundary: the first input sample goes out in the next frame, n.
-    rtl.RunUntilFrame(rtl.I2s().FramesStarted());
+    EXPECT_TRUE(rtl.RunUntilFrame(rtl.I2s().FramesStarted())) << "no audio clocks";
     const std::uint64_t n = rtl.I2s().FramesStarted();
     const std::uint64_t frame0 = rtl.I2s().FirstFrameClock();
     rtl.I2s().Queue(s.input);
@@ -109,7 +110,8 @@ std::vector<StereoSample> ThroughRtl(const TScenario& s)
         rtl.Run(start - rtl.Clock());
         rtl.Send(bytes);
     }
-    rtl.RunUntilFrame(n + s.input.size() + 2);
+    EXPECT_TRUE(rtl.RunUntilFrame(n + s.input.size() + 2)) << "the audio clocks stopped";
+    EXPECT_EQ(rtl.ClockContention(), 0u);
     const std::vector<StereoSample>& got = rtl.I2s().Received();
     EXPECT_GE(got.size(), n + s.input.size() + 2);
     std::vector<StereoSample> out;

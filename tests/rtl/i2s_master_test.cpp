@@ -1,6 +1,6 @@
-// The I2S master between two codec models written out here: the ADC puts its words on SDIN at
-// BCLK's falling edges, the DAC takes SDOUT at the rising ones; clocks, slots and word
-// positions of the standard format, 24 bits in 32-bit slots.
+// The I2S interface as master (MASTER = 1) between two codec models written out here: the ADC
+// puts its words on SDIN at BCLK's falling edges, the DAC takes SDOUT at the rising ones;
+// clocks, slots and word positions of the standard format, 24 bits in 32-bit slots.
 
 #include "tests/rtl/rtl_clock.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFrames = 8;
 
-TEST(I2s, ClocksSlotsAndWordsBothWays)
+TEST(I2sMaster, ClocksSlotsAndWordsBothWays)
 {
     std::mt19937 rng(48000);
     std::vector<std::array<std::uint32_t, 2>> adc(kFrames + 1), dac(kFrames + 1);
@@ -47,7 +47,7 @@ TEST(I2s, ClocksSlotsAndWordsBothWays)
     bool rose = false; // a BCLK rise has been seen
     while (frame < kFrames) {
         dut.Tick();
-        const unsigned bclk = dut->bclk, lr = dut->lrclk;
+        const unsigned bclk = dut->bclk_out, lr = dut->lrclk_out;
         const std::uint64_t now = dut.Clocks();
         if (bclk && !prevBclk) { // rising: the DAC samples
             if (rose) {
