@@ -85,6 +85,8 @@ ByteString EventBytes(const TEvent& e)
     return b;
 }
 
+void ExpectSame(const TScenario& s, const std::vector<StereoSample>& want, const std::vector<StereoSample>& got);
+
 // Runs the scenario through the RTL, the codecs set up by SetUp (which makes codec 0 the master
 // of the audio clocks); returns the output samples of the input ones, in order.
 std::vector<StereoSample> ThroughRtl(const TScenario& s, const ByteString& SetUp = rtl::CodecSetUp(24))
@@ -124,6 +126,11 @@ void ExpectBitExact(const TScenario& s)
 {
     const std::vector<StereoSample> want = Expected(s);
     const std::vector<StereoSample> got = ThroughRtl(s);
+    ExpectSame(s, want, got);
+}
+
+void ExpectSame(const TScenario& s, const std::vector<StereoSample>& want, const std::vector<StereoSample>& got)
+{
     ASSERT_EQ(got.size(), want.size());
     std::size_t bad = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -238,6 +245,95 @@ TEST(RtlAudioChanges, MuteGivesZerosWhileTheFilterRunsOn)
     TEvent load{500, kBandPass, {}};
     TEvent unmute{750, {}, false};
     ExpectBitExact({kDefault, Sines(1100, 220), {mute, load, unmute}});
+}
+
+// ---- the codecs as the panel sets them up ------------------------------------------------------
+
+// A 24-bit sample as a 20-bit word carries it: the top 20 bits.
+std::int32_t Top20(std::int32_t v) { return v & ~0xF; }
+StereoSample Top20(const StereoSample& f) { return {Top20(f.left), Top20(f.right)}; }
+
+// The panel's published set-up bytes: codec 0 makes the clocks, both codecs run 20-bit words.
+// The ADC sends the top 20 bits of each input sample, the filter runs on them, and the DAC keeps
+// the top 20 bits of its result: bit for bit the emulator's filter on the same words.
+TEST(RtlCodecs, ThePanelsSetUpGivesTheFiltersResultIn20BitWords)
+{
+    EXPECT_EQ(rtl::CodecSetUp(20), test::InitCodecsWire());
+    TScenario s{kDefault, Noise(600, 9), {TEvent{300, kGain4, {}}}};
+    TScenario words = s;
+    for (StereoSample& f : words.input)
+        f = Top20(f);
+    std::vector<StereoSample> want = Expected(words);
+    for (StereoSample& f : want)
+        f = Top20(f);
+    ExpectSame(s, want, ThroughRtl(s, test::InitCodecsWire()));
+}
+
+ByteString CodecWrite(int Codec, unsigned Reg, unsigned Value) { return test::WireCodecStream(test::CodecWordPins(Codec, Reg, Value)); }
+
+// The clocks, the data and silence follow the codecs' registers as the control lines set them.
+TEST(RtlCodecs, ClocksAndDataFollowTheRegistersTheControlLinesSet)
+{
+    rtl::RtlHarness rtl;
+    rtl.Reset();
+    // Before the set-up no codec is master: no clocks, nothing received, nothing sent.
+    EXPECT_FALSE(rtl.RunUntilFrame(0));
+    EXPECT_EQ(rtl.Debug(0x51), 0u) << "clocks neither running nor driven";
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioFrames), 0u);
+
+    rtl.Send(test::InitCodecsWire() + rtl::SlotZeroLoad({kOne, 0, 0, 0, 0}));
+    rtl.RunUntilUartIdle();
+    EXPECT_TRUE(rtl.Codec(0).Master());
+    EXPECT_FALSE(rtl.Codec(1).Master());
+    EXPECT_EQ(rtl.Codec(0).WordBits(), 20);
+    EXPECT_TRUE(rtl.Codec(1).Active());
+    rtl.I2s().Queue(std::vector<StereoSample>(400, StereoSample{0x123450, -0x123450}));
+    ASSERT_TRUE(rtl.RunUntilFrame(rtl.I2s().FramesStarted() + 20));
+    EXPECT_EQ(rtl.Debug(0x51), 1u) << "clocks running, made by the codec";
+    EXPECT_EQ(rtl.ClockContention(), 0u);
+    EXPECT_EQ(rtl.I2s().Received().back(), (StereoSample{0x123450, -0x123450}));
+
+    // Codec 1 inactive: its DAC outputs silence while the design goes on sending.
+    rtl.Send(CodecWrite(1, 9, 0));
+    rtl.RunUntilUartIdle();
+    std::vector<StereoSample> heard;
+    rtl.I2s().Take(heard);
+    ASSERT_TRUE(rtl.RunUntilFrame(rtl.I2s().FramesStarted() + 4));
+    rtl.I2s().Take(heard);
+    for (const StereoSample& f : heard)
+        EXPECT_EQ(f, StereoSample{});
+    EXPECT_GT(rtl.Debug(rtl::dbg::kAudioFrames), 0u);
+
+    // Codec 0 reset through register 15: it is a slave again, the clocks stop, the design counts
+    // the frame under way as dropped and waits.
+    const std::uint32_t dropped = rtl.Debug(0x52);
+    rtl.Send(CodecWrite(0, 15, 0));
+    rtl.RunUntilUartIdle();
+    EXPECT_FALSE(rtl.Codec(0).Master());
+    EXPECT_FALSE(rtl.RunUntilFrame(rtl.I2s().FramesStarted()));
+    EXPECT_EQ(rtl.Debug(0x51), 0u);
+    EXPECT_EQ(rtl.Debug(0x52), dropped + 1);
+    const std::uint32_t frames = rtl.Debug(rtl::dbg::kAudioFrames);
+    rtl.Run(2000);
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioFrames), frames) << "no frame without clocks";
+}
+
+// The design's clock-master build beside the panel's set-up: codec 0 drives the clock lines too
+// (the two drivers the default build avoids); with codec 0 a slave they are the design's alone.
+TEST(RtlCodecs, TheClockMasterBuildFightsAMasterCodec)
+{
+    rtl::RtlHarness rtl({}, rtl::RtlHarness::Line::Nominal, rtl::RtlHarness::Clocks::FromDesign);
+    rtl.Reset();
+    EXPECT_TRUE(rtl.RunUntilFrame(2));
+    EXPECT_EQ(rtl.Debug(0x51), 3u) << "clocks running and driven by the design";
+    rtl.Send(test::InitCodecsWire());
+    rtl.RunUntilUartIdle();
+    EXPECT_GT(rtl.ClockContention(), 0u);
+    rtl.Send(CodecWrite(0, 7, 0x006));
+    rtl.RunUntilUartIdle();
+    const std::uint64_t contention = rtl.ClockContention();
+    EXPECT_TRUE(rtl.RunUntilFrame(rtl.I2s().FramesStarted() + 4));
+    EXPECT_EQ(rtl.ClockContention(), contention);
 }
 
 } // namespace
