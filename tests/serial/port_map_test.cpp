@@ -1,6 +1,7 @@
 // The COM-number mapping from a private ports folder and a made-up list of hardware ports.
 
 #include "serial/port_map.h"
+#include "serial/serial_platform.h"
 #include "serial/simple232.h"
 #include "tests/support/pty_fixture.h"
 
@@ -194,6 +195,7 @@ struct FolderRow {
     uid_t owner; // 0: ourselves
     bool symlinked;
     std::string expected;
+    const char* why; // the reason it is ignored, as zuv-ctl ports names it; empty when read
 };
 
 class UnsafeFolder : public ::testing::TestWithParam<FolderRow> {};
@@ -214,16 +216,22 @@ TEST_P(UnsafeFolder, IsIgnored)
         ASSERT_EQ(::symlink(folder.Path().c_str(), path.c_str()), 0);
     }
     EXPECT_EQ(Summary(MapComPorts(Source(path, {"/dev/ttyUSB0"}))), row.expected);
+    const std::string why = *row.why ? "the ports folder " + path + " is ignored: " + row.why : "";
+    EXPECT_EQ(PortsFolderProblem(path), why);
+    InstallPortSource(Source(path, {}));
+    EXPECT_EQ(PlatformPinsIgnored(), why);
+    InstallPortSource(Source(folder.Path() + "/absent", {}));
+    EXPECT_EQ(PlatformPinsIgnored(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnsafeFolder,
-    ::testing::Values(FolderRow{"private", 0700, 0, false, "1=pin 2=/dev/ttyUSB0"},
-                      FolderRow{"readable_by_others", 0755, 0, false, "1=pin 2=/dev/ttyUSB0"},
-                      FolderRow{"writable_by_group", 0770, 0, false, "1=/dev/ttyUSB0"},
-                      FolderRow{"writable_by_others", 0703, 0, false, "1=/dev/ttyUSB0"},
-                      FolderRow{"owned_by_someone_else", 0700, 65534, false, "1=/dev/ttyUSB0"},
-                      FolderRow{"a_link_to_a_folder", 0700, 0, true, "1=/dev/ttyUSB0"}),
+    ::testing::Values(FolderRow{"private", 0700, 0, false, "1=pin 2=/dev/ttyUSB0", ""},
+                      FolderRow{"readable_by_others", 0755, 0, false, "1=pin 2=/dev/ttyUSB0", ""},
+                      FolderRow{"writable_by_group", 0770, 0, false, "1=/dev/ttyUSB0", "others may write to it"},
+                      FolderRow{"writable_by_others", 0703, 0, false, "1=/dev/ttyUSB0", "others may write to it"},
+                      FolderRow{"owned_by_someone_else", 0700, 65534, false, "1=/dev/ttyUSB0", "it belongs to another user"},
+                      FolderRow{"a_link_to_a_folder", 0700, 0, true, "1=/dev/ttyUSB0", "it is a symbolic link, not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MappingNames, NumbersPinnedToNothingKeepHardwareOutOfTheProbedRange)

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <future>
 #include <grp.h>
 #include <string>
@@ -558,35 +557,6 @@ TEST_F(CtlOnPty, APermissionRefusalNamesTheGroupOnlyWhereJoiningItWouldHelp)
         EXPECT_EQ(r.Err, "zuv-ctl: cannot open " + slave + ": " + c.Says + "\n");
     }
     EXPECT_EQ(Hex(pty.ReadUntilQuiet(50ms)), "");
-}
-
-// A ports folder that is not this user's alone is read as empty, and ports says so.
-TEST_F(CtlOnPty, PortsSaysWhyItIgnoresAnUnsafePortsFolder)
-{
-    const std::string path = folder.Path();
-    const std::string aside = path + ".aside";
-    struct Case {
-        const char* Name;
-        std::function<void()> Make;
-        std::function<void()> Undo;
-        const char* Says;
-    };
-    const Case cases[] = {
-        {"group-writable", [&] { ::chmod(path.c_str(), 0770); }, [&] { ::chmod(path.c_str(), 0700); }, "others may write to it"},
-        {"a link", [&] { ::rename(path.c_str(), aside.c_str()); ::symlink(aside.c_str(), path.c_str()); },
-         [&] { ::unlink(path.c_str()); ::rename(aside.c_str(), path.c_str()); }, "it is a symbolic link, not a folder"},
-    };
-    for (const Case& c : cases) {
-        c.Make();
-        const TToolResult r = RunTool(Ctl, {"ports"});
-        c.Undo();
-        EXPECT_EQ(r.ExitStatus, 0) << c.Name;
-        EXPECT_EQ(r.Err, "zuv-ctl: the ports folder " + path + " is ignored: " + c.Says + "\n") << c.Name;
-        EXPECT_EQ(r.Out.find(pty.SlavePath()), std::string::npos) << c.Name << "\n" << r.Out;
-    }
-    const TToolResult safe = RunTool(Ctl, {"ports"});
-    EXPECT_EQ(safe.Err, "");
-    EXPECT_TRUE(safe.Out.starts_with("COM1  " + pty.SlavePath() + " ")) << safe.Out;
 }
 
 TEST_F(CtlOnPty, PortsListsTheDialogsNumbersWithReasons)
