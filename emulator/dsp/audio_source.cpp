@@ -40,22 +40,53 @@ bool IsFloatEncoding(int Format)
     }
 }
 
-// The "data : ..." line of libsndfile's log of the header, empty when there is none. For a
-// regular file whose data chunk is longer than the file, libsndfile reads as far as the file
-// goes and notes it there ("data : 960 (should be 456)").
-std::string DataLogLine(SNDFILE* File)
+// libsndfile's log of the header.
+std::string HeaderLog(SNDFILE* File)
 {
     char log[8192] = {};
     sf_command(File, SFC_GET_LOG_INFO, log, sizeof log);
-    const char* data = std::strstr(log, "\ndata : ");
-    if (data == nullptr)
-        return {};
-    const char* end = std::strchr(data + 1, '\n');
-    return std::string(data + 1, end ? end : data + std::strlen(data));
+    return log;
 }
 
-// True when the data chunk was cut short.
-bool DataCutShort(const std::string& DataLine) { return DataLine.find("should be") != std::string::npos; }
+// The line of the header log that gives the size of the audio data, for the formats whose
+// reader notes there that the file ends before it ("data : 960 (should be 456)"): a WAV file's
+// data chunk, an AIFF file's SSND chunk, an AU file's data size, a W64 file's container (its
+// reader checks no other size). Empty when there is none. libsndfile reads such a file as far
+// as it goes, and says so nowhere else.
+std::string DataLogLine(const std::string& Log, int Format)
+{
+    const char* key = nullptr;
+    switch (Format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+        key = "\ndata : ";
+        break;
+    case SF_FORMAT_AIFF:
+        key = "\n SSND : ";
+        break;
+    case SF_FORMAT_AU:
+        key = "\n  Data Size   : ";
+        break;
+    case SF_FORMAT_W64:
+        key = "\nriff : ";
+        break;
+    default:
+        return {};
+    }
+    const std::size_t at = Log.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = Log.find('\n', at + 1);
+    return Log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// True when the data was cut short: its size line says so, or the reader (VOC's) noted that the
+// file is truncated.
+bool DataCutShort(const std::string& Log, const std::string& DataLine)
+{
+    return DataLine.find("should be") != std::string::npos || Log.find("truncated file") != std::string::npos;
+}
 
 // Bytes of one sample of a WAV file's encoding, 0 for encodings without a fixed size.
 int SampleBytes(int Format)
@@ -154,8 +185,9 @@ bool AudioSource::Open(const std::string& Path, std::string& Error)
         Error = FPath + ": no channels or no sample rate in the header";
         return false;
     }
-    const std::string dataLine = FSeekable ? DataLogLine(file) : std::string();
-    if (DataCutShort(dataLine)) {
+    const std::string log = FSeekable ? HeaderLog(file) : std::string();
+    const std::string dataLine = DataLogLine(log, info.format);
+    if (DataCutShort(log, dataLine)) {
         Error = FPath + ": truncated (the data ends before its header says)";
         return false;
     }

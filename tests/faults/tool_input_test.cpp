@@ -1,5 +1,5 @@
 // Bad input to the command-line tools, beyond what their own suites cover: zuv-emulator render
-// with unparsable coefficients and damaged WAV files (one line, status 2, no output file or
+// with unparsable coefficients and damaged audio files (one line, status 2, no output file or
 // temporary left behind), zuv-filter-demo given arguments it does not take (it starts as
 // without them; it does not crash), and zuv-filter-demo with no display or a platform that
 // cannot start (one line, status 1).
@@ -117,6 +117,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TRenderCase{"NoChannels", kDefaultCoeffs, Wav16(100, 0)},
                       TRenderCase{"EmptyFile", kDefaultCoeffs, TBytes()}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A file cut short in any container whose reader reads as far as the file goes (libsndfile
+// returns fewer frames than the header declares, without an error) is refused as a truncated
+// WAV is: one line, status 2, no output. The whole files come from sox and render.
+class RenderTruncated : public RenderBadInput {};
+
+TEST_F(RenderTruncated, EveryContainerCutShortIsRefusedAsTruncated)
+{
+    if (!HaveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    for (const char* kind : {"aiff", "au", "w64", "voc"}) {
+        SCOPED_TRACE(kind);
+        const std::string whole = (dir / (std::string("whole.") + kind)).string();
+        const TToolResult made = RunTool("sox", {"-n", "-r", "48000", "-c", "1", "-b", "16", whole, "synth", "0.1", "sine", "440"});
+        ASSERT_EQ(made.ExitStatus, 0) << made.Err;
+        const std::string out = (dir / "out.wav").string();
+        EXPECT_EQ(RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", kDefaultCoeffs, whole, out}).ExitStatus, 0);
+        fs::remove(out);
+        const std::string cut = (dir / (std::string("cut.") + kind)).string();
+        fs::copy_file(whole, cut);
+        fs::resize_file(cut, fs::file_size(whole) / 2);
+        const TToolResult r = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", kDefaultCoeffs, cut, out});
+        EXPECT_EQ(r.ExitStatus, 2);
+        EXPECT_EQ(r.Err, "zuv-emulator: " + cut + ": truncated (the data ends before its header says)\n");
+        EXPECT_FALSE(fs::exists(out));
+        fs::remove(whole);
+        fs::remove(cut);
+    }
+    EXPECT_TRUE(Names().empty());
+}
 
 // ---- zuv-filter-demo with arguments ---------------------------------------------------------
 
