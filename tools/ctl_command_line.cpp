@@ -79,12 +79,12 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view Text, std::uint32_t 
     return static_cast<std::uint32_t>(v);
 }
 
+// A signed decimal number of 32 bits with at most one sign: "+5" and "-5", not "+-5".
 std::optional<std::int32_t> ParseSigned32(std::string_view Text)
 {
-    if (!Text.empty() && Text[0] == '+')
+    // from_chars takes a minus sign, never a plus sign: a plus sign is taken here, before a digit.
+    if (Text.size() > 1 && Text[0] == '+' && Text[1] >= '0' && Text[1] <= '9')
         Text.remove_prefix(1);
-    if (Text.empty() || Text[0] == '+')
-        return std::nullopt;
     std::int32_t v = 0;
     const char* end = Text.data() + Text.size();
     const auto r = std::from_chars(Text.data(), end, v, 10);

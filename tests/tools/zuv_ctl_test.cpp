@@ -343,6 +343,7 @@ const RefusedCase RefusedCases[] = {
     {"LoadBadNote", {"-p", "COM1", "load", "lp", "seventy", "0"}, "NOTE must be a decimal number"},
     {"LoadFourCoeffs", {"-p", "COM1", "load", "--coeffs", "1,2,3,4"}, "five words"},
     {"LoadCoeffBeyond32Bits", {"-p", "COM1", "load", "--coeffs", "1,2,3,4,2147483648"}, "signed 32-bit"},
+    {"LoadCoeffWithTwoSigns", {"-p", "COM1", "load", "--coeffs", "+-1,0,0,0,0"}, "signed 32-bit"},
     {"LoadSlot256", {"-p", "COM1", "load", "--slot", "256", "lp", "70", "0"}, "--slot wants a number 0..255"},
     {"MuteMaybe", {"-p", "COM1", "mute", "maybe"}, "mute: expected on or off"},
     {"CodecTwo", {"-p", "COM1", "codec", "2", "0", "0"}, "N must be 0 or 1"},
