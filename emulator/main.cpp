@@ -150,7 +150,9 @@ int main(int argc, char** argv)
 {
     // A closed output pipe is reported as a failed write (status 1), not a silent death. The
     // render and live programs ignore the signal as well, so handing it on as ignored is right.
+    // The same for a file past the size limit (ulimit -f).
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // A command line that starts with render is render's (or its help, or a mistake in it): the
     // render program checks it with the same parser and the same messages, so it goes there
     // unparsed. Without that program it is parsed here, where its help still works.

@@ -40,8 +40,10 @@ int main(int argc, char** argv)
 {
     // Seen by ps and top under the name the user typed, as before the hand-over.
     ::prctl(PR_SET_NAME, "zuv-emulator", 0, 0, 0);
-    // A closed output pipe is reported as a failed write (status 1), not a silent death.
+    // A closed output pipe is reported as a failed write (status 1), not a silent death; so is
+    // a file past the size limit (ulimit -f), whose temporary file is then removed.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::optional<zuv::emu::Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
     if (!cmd)
         return zuv::emu::kExitUsage;

@@ -131,6 +131,7 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &interrupt, nullptr);
     const zuv::UniqueFd interruptFd(::signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK));
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN); // a dry run into a file past the size limit is a failed write
 
     std::optional<zuv::TCtlDryRun> dryRun;
     if (plan.DryRun) {

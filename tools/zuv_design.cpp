@@ -28,8 +28,9 @@ void ReportLine(const std::string& Message)
 int main(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) is a failed write, reported like a full disk,
-    // rather than a silent death by signal.
+    // rather than a silent death by signal; so is a file past the size limit (ulimit -f).
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i)

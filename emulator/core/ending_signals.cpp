@@ -19,6 +19,7 @@ std::optional<EndingSignals> EndingSignals::Take(std::string& Error)
     sigaddset(&ending, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN); // a capture past the size limit is a failed write
     UniqueFd fd(::signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!fd.Valid()) {
         Error = std::string("cannot watch signals: ") + std::strerror(errno);

@@ -1,5 +1,7 @@
 #include "emulator/dsp/flac_writer.h"
 
+#include <cerrno>
+#include <cstring>
 
 namespace zuv::emu {
 
@@ -7,6 +9,15 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kMaxChannels = 8;
 constexpr int kToInt32 = 8; // a 24-bit sample in the top of libsndfile's 32-bit integers
+
+// Why a libsndfile call on the FLAC file failed. When a write of the file failed, the system's
+// reason is left in errno (Errno, taken right after the call; it was 0 before it), and it is
+// the one to tell: libsndfile words a full disk at the first write as "problem with
+// initialization of the flac decoder". Otherwise libsndfile's own text.
+std::string FailureReason(int Errno, const char* Libsndfile)
+{
+    return Errno != 0 ? std::strerror(Errno) : Libsndfile;
+}
 } // namespace
 
 FlacWriter::~FlacWriter()
@@ -31,9 +42,10 @@ bool FlacWriter::Create(const std::string& Path, int Channels, InterruptGuard* G
     info.samplerate = kRate;
     info.channels = Channels;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    errno = 0;
     FFile.reset(sf_open_fd(FOut.Fd(), SFM_WRITE, &info, SF_FALSE));
     if (!FFile) {
-        Error = FOut.Name() + ": cannot start a FLAC file: " + sf_strerror(nullptr);
+        Error = FOut.Name() + ": cannot start a FLAC file: " + FailureReason(errno, sf_strerror(nullptr));
         FOut.Discard();
         return false;
     }
@@ -51,8 +63,9 @@ bool FlacWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::st
                                 (static_cast<std::uint32_t>(p[2]) << 16);
         FSamples[i] = static_cast<std::int32_t>(u << kToInt32);
     }
+    errno = 0;
     if (sf_writef_int(FFile.get(), FSamples.data(), static_cast<sf_count_t>(Frames)) != static_cast<sf_count_t>(Frames)) {
-        Error = FOut.Name() + ": write error: " + sf_strerror(FFile.get());
+        Error = FOut.Name() + ": write error: " + FailureReason(errno, sf_strerror(FFile.get()));
         return false;
     }
     return true;
@@ -64,10 +77,11 @@ bool FlacWriter::Commit(std::string& Error)
         Error = FOut.Name() + ": output is not open";
         return false;
     }
+    errno = 0;
     sf_write_sync(FFile.get());
     const int rc = sf_close(FFile.release());
     if (rc != 0) {
-        Error = FOut.Name() + ": cannot finish the FLAC file: " + sf_error_number(rc);
+        Error = FOut.Name() + ": cannot finish the FLAC file: " + FailureReason(errno, sf_error_number(rc));
         FOut.Discard();
         return false;
     }

@@ -226,8 +226,10 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
 
 int main(int argc, char** argv)
 {
-    // A closed pipe on standard output is an error to report, not the end of the process.
+    // A closed pipe on standard output is an error to report, not the end of the process; so
+    // is a file past the size limit (ulimit -f), whose temporary file is then removed.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to "
                  "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's. "

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -287,6 +289,30 @@ TEST(RenderStreams, AFifoWithoutAWriterIsWaitedForLikeAnyReaderWaits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << render.ReadErr();
     EXPECT_TRUE(dir.Read("out.wav").substr(44) == UnityData(3001));
+}
+
+// ---- a file that cannot grow -------------------------------------------------------------------
+
+// Past the file size limit (a full disk fails the same way, with its own reason): one line that
+// names the system's reason, status 1, no output and no temporary file, in WAV as in FLAC, where
+// libsndfile's own word would blame the initialisation of a FLAC decoder.
+TEST(RenderFiles, AFileThatCannotGrowIsTheSystemsReasonStatus1AndNoTemporary)
+{
+    // No byte at all (the first write fails), or 4 KiB (a later one); the limit is the render's
+    // alone, its standard error goes through a pipe.
+    for (const char* blocks : {"0", "8"}) {
+        for (const char* out : {"out.wav", "out.flac"}) {
+            SCOPED_TRACE(std::string(out) + " within " + blocks + " blocks");
+            Folder dir;
+            dir.Write("in.wav", Wav16(100000));
+            const TToolResult r = Shell("{ (ulimit -f " + std::string(blocks) + "; exec " +
+                                        RenderLine(dir.File("in.wav"), dir.File(out)) + ") 2>&1; echo $? > '" +
+                                        dir.File("status") + "'; } | cat");
+            EXPECT_EQ(dir.Read("status"), "1\n");
+            EXPECT_EQ(r.Out, "zuv-emulator: " + dir.File(out) + ": write error: " + std::strerror(EFBIG) + "\n");
+            EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.wav", "status"}));
+        }
+    }
 }
 
 // ---- standard output that fails ---------------------------------------------------------------
