@@ -64,6 +64,12 @@ bool WaitFor(const std::function<bool()>& Done)
     return Done();
 }
 
+std::size_t FileSize(const std::string& Path)
+{
+    struct stat st {};
+    return ::stat(Path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
 // A session as the panel sends it (start-up, a response change, mute, reset) with damage in
 // between, codec streams broken off among it, and a last codec stream still open when the
 // session ends.
@@ -95,8 +101,9 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
     PortsFolder folder;
     folder.PinMissing(3, 9);
     const std::string capture = folder.RuntimeDir() + "/capture.bin";
+    const std::string emuCapture = folder.RuntimeDir() + "/emu-capture.bin";
     Live rtl({ZUV_RTL_SIM_BINARY, "--log", "--port", "1", "--capture", capture}, folder.RuntimeDir());
-    Live emu({ZUV_EMULATOR_BINARY, "--headless", "--log", "--port", "2"}, folder.RuntimeDir());
+    Live emu({ZUV_EMULATOR_BINARY, "--headless", "--log", "--port", "2", "--capture", emuCapture}, folder.RuntimeDir());
     const auto rtlFirst = rtl.ErrLine();
     ASSERT_TRUE(rtlFirst) << rtl.Stderr();
     EXPECT_EQ(rtlFirst->rfind("zuv-rtl-sim: processor on COM1 (/dev/pts/", 0), 0u) << *rtlFirst;
@@ -131,8 +138,8 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
             fromEmu.push_back(emu.Line().value_or("(no line)"));
             fromRtl.push_back(rtl.Line().value_or("(no line)"));
         }
-        // Both have read the open unit's bytes before the session ends.
-        EXPECT_TRUE(WaitFor([&] { return toRtl.Unread() == 0 && toEmu.Unread() == 0; }));
+        // Both have read the open unit's bytes before the session ends: their captures hold them.
+        EXPECT_TRUE(WaitFor([&] { return FileSize(capture) == s.size() && FileSize(emuCapture) == s.size(); }));
     }
     rtl.Signal(SIGTERM);
     emu.Signal(SIGTERM);
@@ -573,12 +580,6 @@ std::string WithoutNotSimulated(const std::string& Err)
     return out;
 }
 
-std::size_t FileSize(const std::string& Path)
-{
-    struct stat st {};
-    return ::stat(Path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-}
-
 // Standard output's reader stops reading: once the pipe is full the program still takes every
 // byte from its port (the capture grows past it), a signal ends it soon, port removed, status
 // 0, and standard error says how many log lines were lost.
@@ -654,7 +655,8 @@ TEST(RtlSimSignal, ABacklogIsCutShortAndTheBytesNotSimulatedAreCounted)
     {
         PortClient panel(folder.Path() + "/COM1");
         panel.Write(backlog);
-        ASSERT_TRUE(WaitFor([&] { return panel.Unread() == 0; }));
+        // Read from the port once the capture holds it all.
+        ASSERT_TRUE(WaitFor([&] { return FileSize(capture) == backlog.size(); })) << FileSize(capture);
         // The first load has gone through the design: it is at work on the backlog.
         logged.push_back(rtl.Line().value_or("(no line)"));
     }
