@@ -295,14 +295,16 @@ void ExpectSameTerminal(const termios& Want, const termios& Got, const char* Wha
 }
 
 // The port is raw 8N1 at the link's rate while open, and its settings are put back at the
-// close: a standard rate, and a free rate that only the driver's newer settings carry.
+// close: a standard rate, and a free rate that only the driver's newer settings carry; by
+// Close, and by the destruction that ends the panel.
 TEST_F(SerialOnPty, CloseLeavesTheTerminalsSettingsAsFound)
 {
     struct Row {
         const char* Name;
         std::int32_t FreeRate; // 0: the standard 9600 of the cooked settings
+        bool ByDestruction;
     };
-    for (const Row row : {Row{"standard rate", 0}, Row{"free rate", 31250}}) {
+    for (const Row row : {Row{"standard rate", 0, false}, Row{"free rate", 31250, true}}) {
         const termios cooked = CookedTerminal(Far.MasterFd());
         ASSERT_EQ(::tcsetattr(Far.MasterFd(), TCSANOW, &cooked), 0); // a master sets its slave's
         if (row.FreeRate)
@@ -310,14 +312,18 @@ TEST_F(SerialOnPty, CloseLeavesTheTerminalsSettingsAsFound)
         termios found{};
         ASSERT_EQ(::tcgetattr(Far.MasterFd(), &found), 0);
 
-        TSimple232 port;
-        ASSERT_TRUE(port.Open(1, kLinkBaud));
-        ASSERT_TRUE(port.Send(Bytes({0x1B, 0x0A, 0x0D})));
-        EXPECT_EQ(Hex(Far.Read(3)), "1B 0A 0D") << row.Name; // raw while open
         std::int32_t rate = 0;
-        ASSERT_TRUE(ReadLineRate(Far.MasterFd(), rate));
-        EXPECT_EQ(rate, kLinkBaud) << row.Name;
-        ASSERT_TRUE(port.Close());
+        {
+            TSimple232 port;
+            ASSERT_TRUE(port.Open(1, kLinkBaud));
+            ASSERT_TRUE(port.Send(Bytes({0x1B, 0x0A, 0x0D})));
+            EXPECT_EQ(Hex(Far.Read(3)), "1B 0A 0D") << row.Name; // raw while open
+            ASSERT_TRUE(ReadLineRate(Far.MasterFd(), rate));
+            EXPECT_EQ(rate, kLinkBaud) << row.Name;
+            if (!row.ByDestruction) {
+                ASSERT_TRUE(port.Close());
+            }
+        }
 
         termios after{};
         ASSERT_EQ(::tcgetattr(Far.MasterFd(), &after), 0);
