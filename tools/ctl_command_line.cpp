@@ -471,7 +471,7 @@ std::string ReadRunOptions(const std::vector<std::string>& Args, TCtlPlan& Plan,
         }
         if (Word.starts_with(Name) && Word.size() > Name.size() && Word[Name.size()] == '=') {
             if (error.empty())
-                error = std::string(Name) + " takes no value, not " + Quoted(Word.substr(Name.size() + 1));
+                error = std::string(Name) + " takes no value, not " + Quoted(Word.substr(Name.size() + 1)) + " (try --help)";
             return true;
         }
         return false;
@@ -496,7 +496,7 @@ std::string ReadRunOptions(const std::vector<std::string>& Args, TCtlPlan& Plan,
         if (word == "-p" || word == "--port") {
             if (i + 1 == Args.size()) {
                 if (error.empty())
-                    error = word + " needs a value: COMn or a device path";
+                    error = word + " needs a value: COMn or a device path (try --help)";
                 continue;
             }
             port = Args[++i];
@@ -510,7 +510,7 @@ std::string ReadRunOptions(const std::vector<std::string>& Args, TCtlPlan& Plan,
                 error = "-p given twice (" + Quoted(Plan.Port) + " and " + Quoted(*port) + "); a run uses one port";
             Plan.Port = *port;
             if (Plan.Port.empty() && error.empty())
-                error = "-p needs a value: COMn or a device path";
+                error = "-p needs a value: COMn or a device path (try --help)";
             continue;
         }
         if (flag(word, "--help", help) || flag(word, "-h", help) || flag(word, "--version", version) ||

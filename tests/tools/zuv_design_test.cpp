@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +139,13 @@ const BadCase BadCases[] = {
     {"TableWithDesign", {"--table", "lp", "80", "0.2"}},
     {"OptionAfterDoubleDashIsAnArgument", {"lp", "80", "0.2", "--", "--table"}},
     {"ControlCharacterInResponse", {"l\np", "80", "0.2"}},
+    {"UnitsWithoutQ", {"--response", "lp", "--hz", "1000"}},
+    {"UnitsZeroHz", {"--response", "lp", "--hz", "0", "--q", "1"}},
+    {"UnitsNegativeQ", {"--response", "lp", "--hz", "1000", "--q", "-1"}},
+    {"UnitsUnknownResponse", {"--response", "lowpass", "--hz", "1000", "--q", "1"}},
+    {"UnitsBesideArguments", {"--response", "lp", "--hz", "1000", "--q", "1", "lp", "80", "0.2"}},
+    {"UnitsWithTable", {"--table", "--response", "lp", "--hz", "1000", "--q", "1"}},
+    {"GridWithoutUnits", {"--grid", "lp", "80", "0.2"}},
 };
 
 class BadArgumentsTest : public ::testing::TestWithParam<BadCase> {};
@@ -170,6 +180,70 @@ TEST(BadArguments, LongArgumentQuotedShort)
         EXPECT_EQ(r.Err.find(std::string(81, 'q')), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find("'" + c.Args[c.Offending].substr(0, 80) + "...'"), std::string::npos) << r.Err;
     }
+}
+
+// ---- A filter by response, Hz and Q ----------------------------------------------------------
+
+// The note and the resonance worked out here from the published scales (57 is 440 Hz, one
+// note a step of the ratio whose bit pattern is 0x3F879C7D; the resonance is log10 Q), rounded
+// to 32-bit floats: the note whose frequency in the design is Hz.
+float NoteOf(double Hz)
+{
+    const long double ratio = std::bit_cast<float>(std::uint32_t{0x3F879C7D});
+    return static_cast<float>(57.0L + std::log(static_cast<long double>(Hz) / 440.0L) / std::log(ratio));
+}
+
+std::string Shortest(float Value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, Value).ptr);
+}
+
+std::string Exact(float Value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(Value));
+    return text;
+}
+
+TEST(ZuvDesignUnits, DesignedAtTheNoteAndResonanceTheUnitsGive)
+{
+    struct Case {
+        const char* Response;
+        const char* Hz;
+        const char* Q;
+        bool Grid;
+    };
+    for (const Case& c : {Case{"lp", "1000", "0.707", false}, Case{"hp", "440", "1", false}, Case{"bp", "123.4", "3", false},
+                          Case{"notch", "5000", "0.25", false}, Case{"lp", "1000", "0.707", true},
+                          Case{"bp", "123.4", "3", true}}) {
+        float note = NoteOf(std::stod(c.Hz));
+        float res = static_cast<float>(std::log10(std::stod(c.Q)));
+        std::string said = std::string(c.Hz) + " Hz, Q " + c.Q + ": designed as note ";
+        if (c.Grid) {
+            // The nearest steps of the sliders: 0.1 of a note, 0.01 of resonance.
+            note = static_cast<float>(120.0 - std::round((120.0 - note) * 10.0) / 10.0);
+            res = static_cast<float>(-(std::round(-res * 100.0) / 100.0));
+            said = std::string(c.Hz) + " Hz, Q " + c.Q + ": designed on the panel's grid as note ";
+        }
+        std::vector<std::string> args = {"--response", c.Response, "--hz", c.Hz, "--q", c.Q};
+        if (c.Grid)
+            args.push_back("--grid");
+        const TToolResult byUnits = RunTool(Binary, args);
+        const TToolResult byNote = RunTool(Binary, {c.Response, Exact(note), Exact(res)});
+        EXPECT_EQ(byUnits.ExitStatus, 0) << byUnits.Err;
+        EXPECT_EQ(byUnits.Out, byNote.Out) << c.Hz << " " << c.Q << " " << c.Grid;
+        EXPECT_EQ(byUnits.Err, "zuv-design: " + said + Shortest(note) + ", resonance " + Shortest(res) + "\n");
+    }
+    // The options in any order and form: 1000 Hz is note 71.21308, Q 0.707 resonance -0.15058059.
+    const TToolResult r = RunTool(Binary, {"--hz=1000", "--q=0.707", "--response=lp", "--format", "csv"});
+    EXPECT_EQ(r.Err, "zuv-design: 1000 Hz, Q 0.707: designed as note 71.21308, resonance -0.15058059\n");
+    // Beyond what the design takes: limited as a note or a resonance is, and said.
+    const TToolResult high = RunTool(Binary, {"--response", "lp", "--hz", "30000", "--q", "20"});
+    EXPECT_EQ(high.Out, RunTool(Binary, {"lp", "120", "1"}).Out);
+    EXPECT_NE(high.Err.find("; the note lies above 120 and is designed as 120; the resonance lies beyond -1..1"),
+              std::string::npos)
+        << high.Err;
 }
 
 TEST(ZuvDesignVersion, PrintsTheProjectVersion)
