@@ -31,10 +31,12 @@ void Report(benchmark::State& State, std::uint64_t Clocks)
         benchmark::Counter(static_cast<double>(Clocks) / RtlHarness::kClockHz, benchmark::Counter::kIsRate);
 }
 
-// Audio frames through the I2S pins with the default filter, the serial line idle.
+// Audio frames through the I2S pins with the default filter, the serial line idle. Stepping:
+// 0 the rising edge alone (as everything runs the model), 1 eval() on both edges.
 void BM_RtlClocksWithAudio(benchmark::State& State)
 {
-    RtlHarness rtl;
+    RtlHarness rtl({}, RtlHarness::Line::Nominal, RtlHarness::Clocks::FromCodec,
+                   State.range(0) == 0 ? RtlHarness::Stepping::RisingEdge : RtlHarness::Stepping::BothEdges);
     rtl.Reset();
     rtl.Send(zuv::rtl::CodecSetUp(24) + zuv::rtl::SlotZeroLoad({184962, 369924, 184962, 30676321, -14638953}));
     rtl.RunUntilUartIdle();
@@ -54,7 +56,7 @@ void BM_RtlClocksWithAudio(benchmark::State& State)
     }
     Report(State, clocks);
 }
-BENCHMARK(BM_RtlClocksWithAudio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RtlClocksWithAudio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same with every edge dumped into a waveform file (in the temporary folder).
 void BM_RtlClocksWithVcd(benchmark::State& State)

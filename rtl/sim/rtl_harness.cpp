@@ -4,7 +4,10 @@
 
 #include "Vzuv_core.h"
 #include "Vzuv_core_clock_master.h"
+#include "Vzuv_core_clock_master_posedge.h"
 #include "Vzuv_core_fast_line.h"
+#include "Vzuv_core_fast_line_posedge.h"
+#include "Vzuv_core_posedge.h"
 #include "verilated.h"
 #include "verilated_vcd_c.h"
 
@@ -20,10 +23,15 @@ constexpr int kTraceDepth = 99;
 
 namespace {
 
+// The rising edge of clk on each build of the core (generated, see posedge_step.cmake).
+void Posedge(Vzuv_core& Model) { Vzuv_core_Posedge(Model.rootp); }
+void Posedge(Vzuv_core_fast_line& Model) { Vzuv_core_fast_line_Posedge(Model.rootp); }
+void Posedge(Vzuv_core_clock_master& Model) { Vzuv_core_clock_master_Posedge(Model.rootp); }
+
 template <class V, bool Traced>
 class Core {
 public:
-    explicit Core(bool Tracing)
+    Core(bool Tracing, bool BothEdges) : FBothEdges(BothEdges || Tracing)
     {
         if (Tracing)
             FContext.traceEverOn(true);
@@ -57,18 +65,27 @@ public:
     }
     void Sdin(bool Level) { FCore->i2s_sdin = Level; }
     // One clock with the serial line and the audio clock lines at these levels at its edge.
+    // Every process of the core acts on the rising edge of clk, so only that edge is run,
+    // unless both are asked for (with waveforms, so that the file shows the clock).
     Pins Clock(bool UartRx, bool Bclk, bool Lrclk)
     {
         V& m = *FCore;
-        m.clk = 0;
-        m.eval();
-        Dump();
-        m.uart_rx = UartRx;
-        m.i2s_bclk = Bclk;
-        m.i2s_lrclk = Lrclk;
-        m.clk = 1;
-        m.eval();
-        Dump();
+        if (FBothEdges) {
+            m.clk = 0;
+            m.eval();
+            Dump();
+            m.uart_rx = UartRx;
+            m.i2s_bclk = Bclk;
+            m.i2s_lrclk = Lrclk;
+            m.clk = 1;
+            m.eval();
+            Dump();
+        } else {
+            m.uart_rx = UartRx;
+            m.i2s_bclk = Bclk;
+            m.i2s_lrclk = Lrclk;
+            Posedge(m);
+        }
         return {m.i2s_bclk_out != 0, m.i2s_lrclk_out != 0, m.i2s_clocks_driven != 0, m.i2s_sdout != 0,
                 m.codec_step != 0, static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
     }
@@ -109,6 +126,7 @@ private:
         FTime += kHalfPeriodPs;
     }
 
+    bool FBothEdges;
     VerilatedContext FContext;
     std::unique_ptr<V> FCore;
     std::unique_ptr<VerilatedVcdC> FTrace;
@@ -132,16 +150,17 @@ struct RtlHarness::Model {
     }
 };
 
-RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate, Clocks Audio)
+RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate, Clocks Audio, Stepping Step)
     : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit)
 {
     FModel = std::make_unique<Model>();
+    const bool both = Step == Stepping::BothEdges;
     if (Audio == Clocks::FromDesign)
-        FModel->master = std::make_unique<Core<Vzuv_core_clock_master, false>>(false);
+        FModel->master = std::make_unique<Core<Vzuv_core_clock_master, false>>(false, both);
     else if (Rate == Line::Nominal)
-        FModel->nominal = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty());
+        FModel->nominal = std::make_unique<Core<Vzuv_core, true>>(!VcdPath.empty(), both);
     else
-        FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false);
+        FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false, both);
     if (!VcdPath.empty() && !FModel->Visit([&](auto& c) { return c.Trace(VcdPath); }))
         FTraceError = "cannot write " + emu::ShortName(VcdPath);
     FModel->Visit([](auto& c) { c.Inputs(true, true, false); });

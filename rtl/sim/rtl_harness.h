@@ -13,6 +13,10 @@
 // and set their inputs for the next one. The debug word is read between clocks. With a VCD
 // file every edge is dumped (in picoseconds of the 12.288 MHz clock).
 
+// Every process of the core acts on the rising edge of clk, so a clock is one rising edge
+// through the functions Verilator generated for it (posedge_step.cmake); eval() on both
+// edges, as a VCD file needs, gives the same pins and registers at about twice the cost.
+
 #include "emulator/core/codec_bus.h"
 #include "rtl/sim/codec_device.h"
 #include "rtl/sim/i2s_far_end.h"
@@ -40,6 +44,8 @@ public:
     // Who makes BCLK and LRCLK: a codec the set-up makes master (the design as built for the
     // board), or the design itself (its I2S_MASTER build, nominal line, no waveforms).
     enum class Clocks { FromCodec, FromDesign };
+    // How a clock is run: the rising edge alone, or eval() on both edges (as with a VCD file).
+    enum class Stepping { RisingEdge, BothEdges };
     // RunUntilFrame gives up after this many clocks without a frame beginning.
     static constexpr std::uint64_t kNoFrameClocks = 4 * kClocksPerFrame;
     // Clocks allowed after a character's stop bit for the processor to act on it.
@@ -47,7 +53,8 @@ public:
 
     // Builds the model with its inputs idle; call Reset() before use. VcdPath non-empty: dump
     // every edge there (check TraceError() afterwards; the fast-line build has no waveforms).
-    explicit RtlHarness(const std::string& VcdPath = {}, Line Rate = Line::Nominal, Clocks Audio = Clocks::FromCodec);
+    explicit RtlHarness(const std::string& VcdPath = {}, Line Rate = Line::Nominal, Clocks Audio = Clocks::FromCodec,
+                        Stepping Step = Stepping::RisingEdge);
     ~RtlHarness();
     RtlHarness(const RtlHarness&) = delete;
     RtlHarness& operator=(const RtlHarness&) = delete;
