@@ -14,7 +14,7 @@ RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
 # What `make run-rtl` builds: the panel and the processor's RTL under Verilator.
 RUN_RTL_TARGETS = zuv-filter-demo zuv-rtl-sim
 
-.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench fpga install deb clean
+.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench fpga prog install deb clean
 
 all: build
 
@@ -78,11 +78,21 @@ bench: deps-test
 	@$(MAKE) --no-print-directory build BUILD=build-bench BUILD_TYPE=Release
 	@scripts/run-bench.sh build-bench
 
-# The processor's bitstream for an iCE40 UP5K board: FPGA_PCF names the board's pin file.
+# The processor's bitstream for an iCE40 UP5K board: FPGA_PCF names the board's pin file,
+# FPGA_CLK_HZ the system clock (12375000: the PLL from a 12 MHz oscillator, fs = 48.34 kHz;
+# 12288000: a 12.288 MHz oscillator on clk_in, fs = 48 kHz), FPGA_I2S_MASTER=1 makes the design
+# drive BCLK and LRCLK (codecs strapped as slaves) instead of taking them from codec 0.
+# `make prog` writes it into the board's flash with iceprog.
 FPGA_PCF ?= rtl/boards/icebreaker.pcf
+FPGA_CLK_HZ ?= 12375000
+FPGA_I2S_MASTER ?= 0
 fpga:
 	@scripts/install-deps.sh fpga
-	cmake -DOUT=$(CURDIR)/$(BUILD)/fpga -DPCF=$(abspath $(FPGA_PCF)) -DPACK=ON -P rtl/fpga_flow.cmake
+	cmake -DOUT=$(CURDIR)/$(BUILD)/fpga -DPCF=$(abspath $(FPGA_PCF)) -DCLK_HZ=$(FPGA_CLK_HZ) \
+	  -DI2S_MASTER=$(FPGA_I2S_MASTER) -DPACK=ON -P rtl/fpga_flow.cmake
+
+prog: fpga
+	iceprog $(BUILD)/fpga/zuv_top_up5k.bin
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

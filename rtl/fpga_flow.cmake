@@ -18,7 +18,8 @@
 # tools' logs OUT/yosys.log and OUT/nextpnr.log. The summary has name=value lines: the cells
 # Yosys mapped to, every kind of site the placer used (cells.KIND=used/available), the fmax of
 # the system clock against the target, and the longest delay of each kind of path
-# (path.FROM->TO=ns, FROM and TO a clock edge or async).
+# (path.FROM->TO=ns, FROM and TO a clock edge or async), with the clock's rate, the sample rate
+# it gives (CLK_HZ / 256) and the audio clocks' direction.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -140,7 +141,13 @@ string(JSON fmax GET "${report}" fmax ${clock} achieved)
 if(fmax LESS FREQ_MHZ)
   message(FATAL_ERROR "fpga_flow: clock ${clock} reaches ${fmax} MHz, below ${FREQ_MHZ} MHz")
 endif()
-string(APPEND summary "clock=${clock}\nfmax=${fmax}\ntarget=${FREQ_MHZ}\n")
+# The sample rate the system clock gives the codecs (256 fs), in Hz with two decimals.
+math(EXPR centi_hz "${CLK_HZ} * 100 / 256")
+math(EXPR fs_whole "${centi_hz} / 100")
+math(EXPR fs_part "${centi_hz} % 100 + 100")
+string(SUBSTRING "${fs_part}" 1 2 fs_part)
+string(APPEND summary "clock=${clock}\nclk_hz=${CLK_HZ}\nsample_rate_hz=${fs_whole}.${fs_part}\ni2s_master=${I2S_MASTER}\n"
+  "fmax=${fmax}\ntarget=${FREQ_MHZ}\n")
 string(JSON paths LENGTH "${report}" critical_paths)
 math(EXPR last "${paths} - 1")
 foreach(i RANGE ${last})

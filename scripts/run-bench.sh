@@ -4,6 +4,8 @@
 # reproduces it, the machine, medians, and the peer measured in the same run.
 #
 #   scripts/run-bench.sh [BUILD_DIR]        (default build-bench; `make bench` builds it first)
+#   scripts/run-bench.sh --fpga-only        (only §7, the processor on the iCE40: needs no build,
+#                                            replaces that section and its summary row alone)
 #
 # Needs jq, hyperfine, sox, Xvfb and xdotool (scripts/install-deps.sh test installs them); a
 # section whose tool is missing is marked as not measured. The panel only ever sees
@@ -12,9 +14,18 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+FPGA_ONLY=0
+if [ "${1:-}" = "--fpga-only" ]; then
+    FPGA_ONLY=1
+    shift
+fi
 BUILD_ARG=${1:-build-bench}
 [ -d "$BUILD_ARG" ] || BUILD_ARG="$ROOT/$BUILD_ARG"
-BUILD=$(cd "$BUILD_ARG" && pwd)
+if [ "$FPGA_ONLY" = 1 ]; then
+    BUILD=$BUILD_ARG # not used by §7
+else
+    BUILD=$(cd "$BUILD_ARG" && pwd)
+fi
 OUT="$ROOT/BENCHMARKS.md"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zuv-bench-run-XXXXXX")
 chmod 700 "$WORK"
@@ -87,6 +98,85 @@ tstat() {
         *) median ;;
     esac
 }
+
+# §7: the processor placed and routed for the UP5K, as built by default, and the fmax of the two
+# other builds (exactly 48 kHz from a 12.288 MHz oscillator; the design as master of the audio
+# clocks).
+fpga_section() {
+    md "## 7. The processor on an iCE40 UP5K" ""
+    if ! have yosys || ! have nextpnr-ice40; then
+        md "Not measured: yosys or nextpnr-ice40 missing." ""
+        return
+    fi
+    say "synthesis, place and route of the processor"
+    CMD_FPGA="cmake -DOUT=$WORK/fpga -DPCF=rtl/boards/icebreaker.pcf -P rtl/fpga_flow.cmake"
+    if ! (cd "$ROOT" && $CMD_FPGA) >"$WORK/fpga.out" 2>&1; then
+        md "Not measured: the flow failed ($(grep -m1 'fpga_flow:' "$WORK/fpga.out" || echo 'see its output'))." ""
+        return
+    fi
+    local F="$WORK/fpga/zuv_top_up5k.summary.txt"
+    cells() { val "$F" "cells.$1" | sed 's#/# of #'; }
+    FMAX=$(fmt "$(val "$F" fmax)" 2)
+    local target period
+    target=$(val "$F" target)
+    period=$(calc 'sprintf("%.1f", 1000 / a)' "$target")
+    md "\`zuv_top_up5k\` as \`make fpga\` builds it (the core, the PLL, the reset, the pads; the design a slave to codec 0's" \
+       "audio clocks) for the UP5K in the SG48 package with the iCEBreaker pin file, Yosys \`synth_ice40 -dsp\`," \
+       "nextpnr-ice40 \`--up5k --package sg48 --freq $target --seed 1\`. The system clock is the PLL's $target MHz from" \
+       "the board's 12 MHz oscillator, which is also the codecs' master clock at 256 fs: **the sample rate on this board" \
+       "is $(fmt "$(calc 'a / 1000' "$(val "$F" sample_rate_hz)")" 2) kHz**, not 48 kHz. The test suite runs the same flow and fails when the design does" \
+       "not fit, misses the clock or leaves a path untimed; \`make fpga\` adds the bitstream. The figures do not" \
+       "depend on the machine." "" \
+       '```' "$(shown "$CMD_FPGA")" '```' ""
+    md "| Resource | Used |" "|---|---|"
+    md "| Logic cells (a LUT4 and a flip-flop each) | $(cells ICESTORM_LC) |"
+    md "| Yosys's mapping: LUT4 / flip-flops / carry cells | $(val "$F" yosys.SB_LUT4) / $(val "$F" yosys.flipflops) / $(val "$F" yosys.SB_CARRY) |"
+    md "| DSP blocks (SB_MAC16, their input registers used) | $(cells ICESTORM_DSP) |"
+    md "| Block RAMs (4 kbit) | $(cells ICESTORM_RAM) |"
+    md "| Single-port RAMs (256 kbit) | $(cells ICESTORM_SPRAM) |"
+    md "| PLL | $(cells ICESTORM_PLL) |"
+    md "| Global buffers | $(cells SB_GB) |"
+    md "| I/O pins | $(cells SB_IO) |" ""
+    md "nextpnr's timing report has one clock, \`$(val "$F" clock)\`, and no path between clocks (the flow fails" \
+       "otherwise). The longest path of each kind:" ""
+    md "| Path | Longest delay | fmax |" "|---|---|---|"
+    md "| Register to register (every one, through the DSP blocks too) | $(val "$F" 'path.posedge->posedge') ns | $FMAX MHz (target $target MHz, period $period ns) |"
+    md "| Input pin to its synchroniser's first flip-flop | $(val "$F" 'path.async->posedge') ns | none: the input is asynchronous |"
+    md "| Register to output pin | $(val "$F" 'path.posedge->async') ns | none: the pad's own delay follows |" ""
+    # The other two builds: their clock and fmax.
+    local variant args name
+    md "| Build | System clock | Sample rate | fmax |" "|---|---|---|---|"
+    md "| Default (PLL, slave to codec 0's clocks) | $target MHz | $(val "$F" sample_rate_hz) Hz | $FMAX MHz |"
+    for variant in exact48 master; do
+        case $variant in
+            exact48) args="-DCLK_HZ=12288000 -DPCF=rtl/boards/icebreaker-12288k.pcf"; name="\`FPGA_CLK_HZ=12288000\` (a 12.288 MHz oscillator, no PLL)" ;;
+            master) args="-DI2S_MASTER=1 -DPCF=rtl/boards/icebreaker.pcf"; name="\`FPGA_I2S_MASTER=1\` (the design makes BCLK and LRCLK)" ;;
+        esac
+        # shellcheck disable=SC2086
+        if (cd "$ROOT" && cmake -DOUT="$WORK/fpga-$variant" $args -P rtl/fpga_flow.cmake) >"$WORK/fpga-$variant.out" 2>&1; then
+            local V="$WORK/fpga-$variant/zuv_top_up5k.summary.txt"
+            md "| $name | $(val "$V" target) MHz | $(val "$V" sample_rate_hz) Hz | $(fmt "$(val "$V" fmax)" 2) MHz |"
+        else
+            md "| $name | | | flow failed: $(grep -m1 'fpga_flow:' "$WORK/fpga-$variant.out" || echo 'see its output') |"
+        fi
+    done
+    md ""
+    row "FPGA (UP5K): fmax of the system clock" "$FMAX MHz" "≥ $target MHz" "logic cells $(cells ICESTORM_LC), DSP $(cells ICESTORM_DSP), block RAM $(cells ICESTORM_RAM)" "$(verdict "$(val "$F" fmax)" ge "$target")"
+}
+
+# §7 alone: the section and its summary row replaced in BENCHMARKS.md, nothing else measured.
+if [ "$FPGA_ONLY" = 1 ]; then
+    fpga_section
+    [ -f "$OUT" ] || { echo "run-bench: $OUT is missing; run the whole script first" >&2; exit 2; }
+    awk -v body="$BODY" -v summary="$SUMMARY" '
+        /^\| FPGA \(UP5K\)/ { while ((getline l < summary) > 0) print l; next }
+        /^## 7\. / { while ((getline l < body) > 0) print l; skip = 1; next }
+        /^## / && skip { skip = 0 }
+        !skip' "$OUT" >"$OUT.tmp"
+    mv "$OUT.tmp" "$OUT"
+    say "wrote §7 of $OUT"
+    exit 0
+fi
 
 for tool in jq; do
     have "$tool" || { echo "run-bench: $tool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
@@ -559,37 +649,7 @@ else
 fi
 
 # ---- 7. The processor on an iCE40 UP5K --------------------------------------------------------------
-md "## 7. The processor on an iCE40 UP5K" ""
-if have yosys && have nextpnr-ice40; then
-    say "synthesis, place and route of the processor"
-    CMD_FPGA="cmake -DOUT=$WORK/fpga -DPCF=rtl/boards/icebreaker.pcf -P rtl/fpga_flow.cmake"
-    if (cd "$ROOT" && $CMD_FPGA) >"$WORK/fpga.out" 2>&1; then
-        F="$WORK/fpga/zuv_top_up5k.summary.txt"
-        cells() { val "$F" "cells.$1" | sed 's#/# of #'; }
-        FMAX=$(fmt "$(val "$F" fmax)" 2)
-        md "\`zuv_top_up5k\` (the core, the PLL and the reset) for the UP5K in the SG48 package with the iCEBreaker pin file," \
-           "Yosys \`synth_ice40 -dsp\`, nextpnr-ice40 \`--up5k --package sg48 --freq $(val "$F" target) --seed 1\` (the" \
-           "system clock is the PLL's 12.375 MHz). The test suite runs the same flow and fails when the design does not" \
-           "fit or misses the clock; \`make fpga\` adds the bitstream. The figures do not depend on the machine." "" \
-           '```' "$(shown "$CMD_FPGA")" '```' ""
-        md "| Resource | Used |" "|---|---|"
-        md "| Logic cells (a LUT4 and a flip-flop each) | $(cells ICESTORM_LC) |"
-        md "| Yosys's mapping: LUT4 / flip-flops / carry cells | $(val "$F" yosys.SB_LUT4) / $(val "$F" yosys.flipflops) / $(val "$F" yosys.SB_CARRY) |"
-        md "| DSP blocks (SB_MAC16) | $(cells ICESTORM_DSP) |"
-        md "| Block RAMs (4 kbit) | $(cells ICESTORM_RAM) |"
-        md "| Single-port RAMs (256 kbit) | $(cells ICESTORM_SPRAM) |"
-        md "| PLL | $(cells ICESTORM_PLL) |"
-        md "| Global buffers | $(cells SB_GB) |"
-        md "| I/O pins | $(cells SB_IO) |"
-        md "| fmax of the system clock | $FMAX MHz (target $(val "$F" target) MHz) |" ""
-        row "FPGA (UP5K): fmax of the system clock" "$FMAX MHz" "≥ $(val "$F" target) MHz" "logic cells $(cells ICESTORM_LC), DSP $(cells ICESTORM_DSP), block RAM $(cells ICESTORM_RAM)" "$(verdict "$(val "$F" fmax)" ge "$(val "$F" target)")"
-    else
-        md "Not measured: the flow failed ($(grep -m1 'fpga_flow:' "$WORK/fpga.out" || echo 'see its output'))." ""
-    fi
-else
-    md "Not measured: yosys or nextpnr-ice40 missing." ""
-fi
-
+fpga_section
 # ---- BENCHMARKS.md ----------------------------------------------------------------------------------
 T_END=$(date +%s)
 {

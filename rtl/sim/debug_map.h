@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kBadLength = 0x37;
 inline constexpr std::uint8_t kUartBytes = 0x40;
 inline constexpr std::uint8_t kUartFramingErrors = 0x41;
 inline constexpr std::uint8_t kAudioFrames = 0x50;
+inline constexpr std::uint8_t kAudioClocks = 0x51;        // bit 0 running, bit 1 driven by the design
+inline constexpr std::uint8_t kAudioFramesDropped = 0x52; // not received whole
 
 } // namespace dbg
 

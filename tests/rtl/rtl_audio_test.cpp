@@ -278,7 +278,7 @@ TEST(RtlCodecs, ClocksAndDataFollowTheRegistersTheControlLinesSet)
     rtl.Reset();
     // Before the set-up no codec is master: no clocks, nothing received, nothing sent.
     EXPECT_FALSE(rtl.RunUntilFrame(0));
-    EXPECT_EQ(rtl.Debug(0x51), 0u) << "clocks neither running nor driven";
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioClocks), 0u) << "clocks neither running nor driven";
     EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioFrames), 0u);
 
     rtl.Send(test::InitCodecsWire() + rtl::SlotZeroLoad({kOne, 0, 0, 0, 0}));
@@ -289,7 +289,7 @@ TEST(RtlCodecs, ClocksAndDataFollowTheRegistersTheControlLinesSet)
     EXPECT_TRUE(rtl.Codec(1).Active());
     rtl.I2s().Queue(std::vector<StereoSample>(400, StereoSample{0x123450, -0x123450}));
     ASSERT_TRUE(rtl.RunUntilFrame(rtl.I2s().FramesStarted() + 20));
-    EXPECT_EQ(rtl.Debug(0x51), 1u) << "clocks running, made by the codec";
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioClocks), 1u) << "clocks running, made by the codec";
     EXPECT_EQ(rtl.ClockContention(), 0u);
     EXPECT_EQ(rtl.I2s().Received().back(), (StereoSample{0x123450, -0x123450}));
 
@@ -306,13 +306,13 @@ TEST(RtlCodecs, ClocksAndDataFollowTheRegistersTheControlLinesSet)
 
     // Codec 0 reset through register 15: it is a slave again, the clocks stop, the design counts
     // the frame under way as dropped and waits.
-    const std::uint32_t dropped = rtl.Debug(0x52);
+    const std::uint32_t dropped = rtl.Debug(rtl::dbg::kAudioFramesDropped);
     rtl.Send(CodecWrite(0, 15, 0));
     rtl.RunUntilUartIdle();
     EXPECT_FALSE(rtl.Codec(0).Master());
     EXPECT_FALSE(rtl.RunUntilFrame(rtl.I2s().FramesStarted()));
-    EXPECT_EQ(rtl.Debug(0x51), 0u);
-    EXPECT_EQ(rtl.Debug(0x52), dropped + 1);
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioClocks), 0u);
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioFramesDropped), dropped + 1);
     const std::uint32_t frames = rtl.Debug(rtl::dbg::kAudioFrames);
     rtl.Run(2000);
     EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioFrames), frames) << "no frame without clocks";
@@ -325,7 +325,7 @@ TEST(RtlCodecs, TheClockMasterBuildFightsAMasterCodec)
     rtl::RtlHarness rtl({}, rtl::RtlHarness::Line::Nominal, rtl::RtlHarness::Clocks::FromDesign);
     rtl.Reset();
     EXPECT_TRUE(rtl.RunUntilFrame(2));
-    EXPECT_EQ(rtl.Debug(0x51), 3u) << "clocks running and driven by the design";
+    EXPECT_EQ(rtl.Debug(rtl::dbg::kAudioClocks), 3u) << "clocks running and driven by the design";
     rtl.Send(test::InitCodecsWire());
     rtl.RunUntilUartIdle();
     EXPECT_GT(rtl.ClockContention(), 0u);
