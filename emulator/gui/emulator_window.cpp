@@ -2,6 +2,7 @@
 
 #include "emulator/gui/response_view.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -113,6 +114,8 @@ struct EmulatorWindow::Impl {
     QTimer* Frame = nullptr;
     QLabel* Header = nullptr;
     QLabel* MuteLabel = nullptr;
+    QCheckBox* Sound = nullptr;
+    QLabel* SoundState = nullptr;
     ResponseView* Response = nullptr;
     std::array<QTableWidget*, kCodecs> CodecTables{};
     QWidget* Page = nullptr;
@@ -126,8 +129,17 @@ struct EmulatorWindow::Impl {
     QPlainTextEdit* Units = nullptr;
 };
 
+QIcon EmulatorIcon()
+{
+    QIcon builtIn;
+    for (const int size : {16, 32, 64, 128})
+        builtIn.addFile(QStringLiteral(":/zuv-emulator/%1x%1/zuv-emulator.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QString::fromLatin1(kEmulatorAppId), builtIn);
+}
+
 EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::make_unique<Impl>())
 {
+    setWindowIcon(EmulatorIcon());
     for (auto& regs : FImpl->Registers)
         regs.fill(kUnwritten);
     setWindowTitle("ZUV emulator");
@@ -151,12 +163,25 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
 
     FImpl->Response = new ResponseView;
 
+    // The sound on a row of its own, so that its state's text moves nothing else: the switch
+    // (Alt+S), then what came of it.
+    FImpl->Sound = new QCheckBox(QStringLiteral("&Sound"));
+    FImpl->Sound->setObjectName("sound");
+    connect(FImpl->Sound, &QCheckBox::clicked, this, [this](bool On) { emit SoundSwitched(On); });
+    FImpl->SoundState = new QLabel;
+    FImpl->SoundState->setObjectName("soundState");
+    FImpl->SoundState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(FImpl->Sound);
+    soundRow->addWidget(FImpl->SoundState, 1);
+
     auto* top = new QHBoxLayout;
     top->addWidget(FImpl->Header, 1);
     top->addWidget(FImpl->MuteLabel);
 
     auto* left = new QVBoxLayout;
     left->addLayout(top);
+    left->addLayout(soundRow);
     left->addWidget(FImpl->Response, 1);
 
     // The counters under both halves: names and values in columns of fixed width, so that a
@@ -214,6 +239,7 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     FImpl->Header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     resize(kPreferredSize);
     ApplyMute(false);
+    SetSound(false, QStringLiteral("default"));
 }
 
 EmulatorWindow::~EmulatorWindow() = default;
@@ -312,6 +338,25 @@ void EmulatorWindow::AddUnitLine(const QString& Line)
             FImpl->NewUnitLines.pop_front();
     }
     ScheduleFlush();
+}
+
+void EmulatorWindow::SetSound(bool Playing, const QString& Output, const QString& Problem)
+{
+    FImpl->Sound->setChecked(Playing);
+    QString state, tip;
+    if (Playing) {
+        state = QStringLiteral("playing on \"%1\"").arg(Output);
+        tip = QStringLiteral("The filter is heard on the sound output \"%1\". Clear Sound to stop it.").arg(Output);
+    } else if (!Problem.isEmpty()) {
+        state = QStringLiteral("cannot play: ") + Problem;
+        tip = Problem + QStringLiteral(". Tick Sound to try again.");
+    } else {
+        state = QStringLiteral("off (output \"%1\")").arg(Output);
+        tip = QStringLiteral("Tick Sound to hear the filter on the sound output \"%1\".").arg(Output);
+    }
+    FImpl->SoundState->setText(state);
+    FImpl->SoundState->setToolTip(tip);
+    FImpl->Sound->setToolTip(tip);
 }
 
 void EmulatorWindow::ApplyMute(bool Muted)

@@ -1,6 +1,5 @@
 #include "emulator/live/live_run.h"
 
-#include "emulator/live/live_sound.h"
 #include "emulator/live/port_pump.h"
 
 #include <QSocketNotifier>
@@ -73,9 +72,28 @@ void LiveRun::WireObservers()
         FWindow = ShowLiveWindow("COM" + std::to_string(FPort->Number()) + " (" + FPort->SlavePath() + ")");
         FObservers.Add(FWindow.get());
     }
-    FSound = StartLiveSound(FOpt);
+    // The sound is there in every run, playing from the start with --play; the window can
+    // switch it on and off.
+    FSound = MakeLiveSound(FOpt);
     FObservers.Add(FSound.get());
+    std::string problem;
+    if (FOpt.play && !FSound->Play(problem))
+        std::fprintf(stderr, "zuv-emulator: %s; going on without sound\n", problem.c_str());
+    if (FWindow) {
+        FWindow->ShowSound(FSound->Playing(), FSound->Output(), problem);
+        FWindow->FOnSoundSwitch = [this](bool On) { SwitchSound(On); };
+    }
     FSession = std::make_unique<EmulatorSession>(&FObservers);
+}
+
+void LiveRun::SwitchSound(bool On)
+{
+    std::string problem;
+    if (On)
+        FSound->Play(problem);
+    else
+        FSound->Stop();
+    FWindow->ShowSound(FSound->Playing(), FSound->Output(), problem);
 }
 
 // Until the window closes or an ending signal comes. Returns the loop's exit status.

@@ -9,6 +9,7 @@
 #include "emulator/core/virtual_port.h"
 #include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
+#include "emulator/live/live_sound.h"
 #include "emulator/live/live_window.h"
 #include "emulator/live/observer_fan_out.h"
 #include "emulator/core/unit_log.h"
@@ -39,6 +40,8 @@ private:
     void WireObservers();
     int RunEventLoop();
     int FinishOutputs(int Status);
+    // Sound on or off as the user asks in the window, and the window told how it went.
+    void SwitchSound(bool On);
 
     LiveOptions FOpt;
     int& FArgc;
@@ -51,7 +54,7 @@ private:
     std::unique_ptr<QCoreApplication> FApp;
     std::unique_ptr<UnitLog> FLog;
     std::unique_ptr<LiveWindow> FWindow;
-    std::unique_ptr<EmulatorSession::Observer> FSound;
+    std::unique_ptr<LiveSound> FSound;
     ObserverFanOut FObservers;
     std::unique_ptr<EmulatorSession> FSession;
 };

@@ -7,12 +7,25 @@
 #include "emulator/core/emulator_session.h"
 
 #include <memory>
+#include <string>
 
 namespace zuv::emu {
 
-// Starts the sound that Opt asks for (--play), fed like any other observer of the session.
-// Returns nullptr when none is asked for, and when it cannot play (after one line on standard
-// error: the emulator goes on without sound).
-std::unique_ptr<EmulatorSession::Observer> StartLiveSound(const LiveOptions& Opt);
+// The slot-0 filter heard on a sound output, switched on and off while the emulator runs. Fed
+// like any other observer of the session: it keeps the filter and the mute state, so that sound
+// switched on later plays what the processor holds then.
+class LiveSound : public EmulatorSession::Observer {
+public:
+    // Starts playing (again). False with a one-line Error when it cannot (no audio device, a
+    // file that cannot be used, a build without sound); nothing else is affected.
+    virtual bool Play(std::string& Error) = 0;
+    virtual void Stop() = 0;
+    virtual bool Playing() const = 0;
+    // The output it plays on, as the user named it ("default" unless --audio-device).
+    virtual std::string Output() const = 0;
+};
+
+// The sound for Opt (its output and test signal), not playing yet. Never null.
+std::unique_ptr<LiveSound> MakeLiveSound(const LiveOptions& Opt);
 
 } // namespace zuv::emu

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ class LiveWindow : public EmulatorSession::Observer {
 public:
     using Counters = std::vector<std::pair<std::string, std::uint64_t>>;
     virtual void ShowCounters(const Counters& Values) = 0;
+    // Whether sound plays and on which output; Problem: why it could not start (one line), or
+    // empty.
+    virtual void ShowSound(bool Playing, const std::string& Output, const std::string& Problem) = 0;
+    // Called when the user switches the sound on (true) or off in the window.
+    std::function<void(bool On)> FOnSoundSwitch;
 };
 
 // Whether Opt gets a window in this build.

@@ -1,16 +1,32 @@
-// A build without live sound: --play says so once and the emulator goes on.
+// A build without live sound: asked to play, it says so, and the emulator goes on.
 
 #include "emulator/live/live_sound.h"
 
-#include <cstdio>
-
 namespace zuv::emu {
 
-std::unique_ptr<EmulatorSession::Observer> StartLiveSound(const LiveOptions& Opt)
+namespace {
+
+class NoSound : public LiveSound {
+public:
+    explicit NoSound(std::string Device) : FDevice(std::move(Device)) {}
+    bool Play(std::string& Error) override
+    {
+        Error = "no sound in this build";
+        return false;
+    }
+    void Stop() override {}
+    bool Playing() const override { return false; }
+    std::string Output() const override { return FDevice; }
+
+private:
+    std::string FDevice;
+};
+
+} // namespace
+
+std::unique_ptr<LiveSound> MakeLiveSound(const LiveOptions& Opt)
 {
-    if (Opt.play)
-        std::fprintf(stderr, "zuv-emulator: no sound in this build; going on without it\n");
-    return nullptr;
+    return std::make_unique<NoSound>(Opt.audioDevice.value_or("default"));
 }
 
 } // namespace zuv::emu

@@ -17,6 +17,10 @@ public:
     {
         FWindow.SetPortText(QString::fromStdString(PortText));
         FWindow.SetMuted(false);
+        QObject::connect(&FWindow, &EmulatorWindow::SoundSwitched, &FWindow, [this](bool On) {
+            if (FOnSoundSwitch)
+                FOnSoundSwitch(On);
+        });
         FWindow.show();
     }
     void OnUnitLine(const std::string& Line) override { FWindow.AddUnitLine(QString::fromStdString(Line)); }
@@ -30,6 +34,11 @@ public:
         for (const auto& [name, value] : Values)
             shown.emplace_back(QString::fromStdString(name), value);
         FWindow.SetCounters(shown);
+    }
+
+    void ShowSound(bool Playing, const std::string& Output, const std::string& Problem) override
+    {
+        FWindow.SetSound(Playing, QString::fromStdString(Output), QString::fromStdString(Problem));
     }
 
 private:
@@ -52,8 +61,14 @@ std::string WindowProblem()
 
 std::unique_ptr<QCoreApplication> MakeLiveApplication(bool Window, int& Argc, char** Argv)
 {
-    if (Window)
-        return std::make_unique<QApplication>(Argc, Argv);
+    if (Window) {
+        auto app = std::make_unique<QApplication>(Argc, Argv);
+        // Its own identity on the desktop: the id its desktop entry has, and its own icon.
+        QApplication::setApplicationName(QString::fromLatin1(kEmulatorAppId));
+        QGuiApplication::setDesktopFileName(QString::fromLatin1(kEmulatorAppId));
+        QApplication::setWindowIcon(EmulatorIcon());
+        return app;
+    }
     return std::make_unique<QCoreApplication>(Argc, Argv);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ TEST_F(InstallTree, EveryProgramHasAManualPageCompressedWithoutNameOrTime)
 TEST_F(InstallTree, DesktopEntriesStartInstalledProgramsWithAnIconAtEverySize)
 {
     const std::map<std::string, std::string> expectedExec = {{"zuv-filter-demo.desktop", "zuv-filter-demo"},
-                                                              {"zuv-emulator.desktop", "zuv-emulator"}};
+                                                              {"zuv-emulator.desktop", "zuv-emulator --play"}};
+    std::set<std::string> icons;
     for (const auto& [file, exec] : expectedExec) {
         const fs::path path = Prefix / "share/applications" / file;
         ASSERT_TRUE(fs::is_regular_file(path)) << path;
@@ -114,9 +116,11 @@ TEST_F(InstallTree, DesktopEntriesStartInstalledProgramsWithAnIconAtEverySize)
         EXPECT_EQ(keys["Type"], "Application") << file;
         EXPECT_FALSE(keys["Name"].empty()) << file;
         EXPECT_EQ(keys["Exec"], exec) << file;
-        EXPECT_TRUE(fs::is_regular_file(Prefix / "bin" / exec)) << exec;
+        const std::string program = exec.substr(0, exec.find(' '));
+        EXPECT_TRUE(fs::is_regular_file(Prefix / "bin" / program)) << exec;
         const std::string icon = keys["Icon"];
         ASSERT_FALSE(icon.empty()) << file;
+        EXPECT_TRUE(icons.insert(icon).second) << file << " shares its icon " << icon;
         EXPECT_TRUE(fs::is_regular_file(Prefix / "share/icons/hicolor/scalable/apps" / (icon + ".svg"))) << icon;
         for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
             const std::string dir = std::to_string(size) + "x" + std::to_string(size);

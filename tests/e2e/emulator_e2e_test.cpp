@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,4 +182,59 @@ TEST(EmulatorEndToEnd, WindowOpensInsideASmallScaledScreen)
     EXPECT_LE(top + height, 800) << *shape;
     std::this_thread::sleep_for(500ms);
     ShellOutput(x + "import -window root " ZUV_SHOT_DIR "/emulator-scaled-small-screen.png");
+}
+
+namespace {
+
+// The threads of a process, from /proc.
+int ThreadCount(pid_t Pid)
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/task"))
+        ++n;
+    return n;
+}
+
+bool WaitFor(const std::function<bool()>& Done)
+{
+    const auto deadline = Clock::now() + kStartGuard; // a hang guard only
+    while (!Done() && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return Done();
+}
+
+} // namespace
+
+// The window's sound switch starts and stops the sound: ticked, the player's thread plays the
+// filter on the output named (ALSA's null output here, which takes anything); cleared, it ends.
+TEST(EmulatorEndToEnd, SoundSwitchStartsAndStopsTheSound)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!zuv::test::HaveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    const zuv::test::XvfbServer server("1280x720x24");
+    ASSERT_TRUE(server.Started());
+    ASSERT_FALSE(server.Number().empty()) << "Xvfb gave no display";
+    const std::string x = server.Display() + " ";
+    zuv::test::PortsFolder folder;
+    zuv::test::ChildProcess emulator({.Argv = {ZUV_EMULATOR_BINARY, "--port", "1", "--audio-device", "null"},
+                                      .SetEnv = {server.Display(), "XDG_RUNTIME_DIR=" + folder.RuntimeDir(),
+                                                 "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8", "QT_SCALE_FACTOR=1"},
+                                      .PipeStderr = true});
+    ASSERT_TRUE(emulator.Started());
+    ASSERT_TRUE(emulator.ReadErrLine(Clock::now() + kStartGuard).has_value()) << "the emulator named no port";
+    const auto id = ShellOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name '^ZUV emulator - COM1' | head -1");
+    ASSERT_TRUE(id && !id->empty()) << "no emulator window";
+    const std::string window = FirstLine(*id);
+    std::this_thread::sleep_for(500ms); // the window's own threads settle
+    const int quiet = ThreadCount(emulator.Pid());
+
+    // The switch's key, Alt+S, as a user would press it.
+    auto click = [&] { return ShellOutput(x + "xdotool windowfocus --sync " + window + " key alt+s").has_value(); };
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount(emulator.Pid()) == quiet + 1; })) << "no sound thread after the tick";
+    ShellOutput(x + "import -window " + window + " " ZUV_SHOT_DIR "/emulator-sound-on.png");
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount(emulator.Pid()) == quiet; })) << "the sound thread goes on";
+    EXPECT_TRUE(emulator.Running());
 }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 
 #include <cmath>
@@ -247,6 +249,45 @@ TEST_F(Window, GrowingCountersMoveNothing)
         EXPECT_LE(bytes->fontMetrics().horizontalAdvance(bytes->text()), bytes->width()) << bytes->text().toStdString();
     }
     EXPECT_EQ(bytes->toolTip(), "18446744073709551615");
+}
+
+// The sound switch: a click (or Alt+S) asks for sound on or off, and the row then shows what
+// the emulator made of it: playing and on which output, off, or why it cannot play.
+TEST_F(Window, SoundSwitchAsksAndShowsWhatCameOfIt)
+{
+    EmulatorWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)); // for its shortcut
+    auto* sound = w.findChild<QCheckBox*>("sound");
+    auto* state = w.findChild<QLabel*>("soundState");
+    ASSERT_TRUE(sound && state);
+    EXPECT_EQ(state->text(), "off (output \"default\")");
+    EXPECT_FALSE(sound->isChecked());
+    std::vector<bool> asked;
+    QObject::connect(&w, &EmulatorWindow::SoundSwitched, [&](bool On) { asked.push_back(On); });
+
+    QTest::mouseClick(sound, Qt::LeftButton, Qt::NoModifier, QPoint(8, sound->height() / 2));
+    ASSERT_EQ(asked, std::vector<bool>{true});
+    w.SetSound(true, "null");
+    EXPECT_TRUE(sound->isChecked());
+    EXPECT_EQ(state->text(), "playing on \"null\"");
+    const QRect at = sound->geometry();
+
+    QTest::mouseClick(sound, Qt::LeftButton, Qt::NoModifier, QPoint(8, sound->height() / 2));
+    ASSERT_EQ(asked, (std::vector<bool>{true, false}));
+    w.SetSound(false, "null");
+    EXPECT_EQ(state->text(), "off (output \"null\")");
+
+    // Asked for by its key, but there is no output: the switch stays off and says why.
+    QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(Until([&] { return asked.size() == 3; })); // a shortcut clicks a moment later
+    ASSERT_EQ(asked, (std::vector<bool>{true, false, true}));
+    w.SetSound(false, "default", "no audio output (ALSA device \"default\": No such file or directory)");
+    EXPECT_FALSE(sound->isChecked());
+    EXPECT_EQ(state->text(), "cannot play: no audio output (ALSA device \"default\": No such file or directory)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sound->geometry(), at) << "the switch moved with its state's text";
 }
 
 TEST_F(Window, SettersFromAnotherThreadReachTheWidgets)
