@@ -107,9 +107,11 @@ deb: deps-deb
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DZUV_BUILD_TESTS=OFF -DZUV_BUILD_BENCH=OFF $(CMAKE_ARGS); }
+	@cmake -S . -B build-deb -DCMAKE_STRIP=$(CURDIR)/cmake/strip-for-package.sh >/dev/null
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack -G DEB
 	cp build-deb/zuv-filter-demo_*.deb .
+	lintian --pedantic --fail-on error,warning,info,pedantic build-deb/zuv-filter-demo_*.deb
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-deb $(FUZZ_BUILD) zuv-filter-demo_*.deb

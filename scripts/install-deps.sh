@@ -23,7 +23,7 @@ test_pkgs=(
 )
 
 deb_pkgs=(
-  dpkg-dev file
+  dpkg-dev file binutils lintian
 )
 
 fpga_pkgs=(

@@ -81,17 +81,30 @@ fs::path InstallTree::Prefix;
 TEST_F(InstallTree, EveryProgramHasAManualPageCompressedWithoutNameOrTime)
 {
     std::vector<fs::path> programs;
-    for (const char* dir : {"bin", "libexec"})
-        if (fs::is_directory(Prefix / dir))
-            for (const auto& e : fs::directory_iterator(Prefix / dir))
-                programs.push_back(e.path().filename());
-    for (const char* expected : {"zuv-filter-demo", "zuv-design", "zuv-emulator", "zuv-emulator-render", "zuv-emulator-live"})
+    if (fs::is_directory(Prefix / "bin"))
+        for (const auto& e : fs::directory_iterator(Prefix / "bin"))
+            programs.push_back(e.path().filename());
+    for (const char* expected : {"zuv-filter-demo", "zuv-design", "zuv-emulator", "zuv-rtl-sim", "zuv-ctl"})
         EXPECT_NE(std::find(programs.begin(), programs.end(), fs::path(expected)), programs.end()) << expected;
+    // The helpers zuv-emulator runs in its place are no commands of their own: their pages are
+    // in section 8, as Debian wants for programs outside the user's path, and none in section 1.
+    std::vector<std::pair<fs::path, std::string>> pages;
+    for (const fs::path& program : programs)
+        pages.emplace_back(program, "1");
+    std::vector<fs::path> helpers;
+    for (const auto& e : fs::directory_iterator(Prefix / "libexec"))
+        helpers.push_back(e.path().filename());
+    for (const char* expected : {"zuv-emulator-render", "zuv-emulator-live"})
+        EXPECT_NE(std::find(helpers.begin(), helpers.end(), fs::path(expected)), helpers.end()) << expected;
+    for (const fs::path& helper : helpers) {
+        EXPECT_FALSE(fs::exists(Prefix / "share/man/man1" / (helper.string() + ".1.gz"))) << helper;
+        pages.emplace_back(helper, "8");
+    }
 
-    for (const fs::path& program : programs) {
-        const fs::path page = Prefix / "share/man/man1" / (program.string() + ".1.gz");
-        ASSERT_TRUE(fs::is_regular_file(page))
-            << page << ": write data/man/" << program.string() << ".1 and list it in data/CMakeLists.txt";
+    for (const auto& [program, section] : pages) {
+        const fs::path page = Prefix / ("share/man/man" + section) / (program.string() + "." + section + ".gz");
+        ASSERT_TRUE(fs::is_regular_file(page)) << page << ": write data/man/" << program.string() << "." << section
+                                               << " and list it in data/CMakeLists.txt";
         const std::string gz = ReadFile(page);
         ASSERT_GE(gz.size(), 18u) << page;
         // RFC 1952 header: magic 1F 8B, method 8 (deflate), flags, mtime (4 bytes), extra flags.
