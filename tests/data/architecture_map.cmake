@@ -1,0 +1,25 @@
+# cmake -DROOT=<source tree> -P architecture_map.cmake
+# Every path that ARCHITECTURE.md names (a word in backticks with a slash in it) exists in the
+# tree, so the map cannot go on pointing at files that were moved or removed.
+file(READ ${ROOT}/ARCHITECTURE.md text)
+string(REGEX MATCHALL "`[^` \n]*/[^` \n]*`" named "${text}")
+list(REMOVE_DUPLICATES named)
+set(missing "")
+set(count 0)
+foreach(quoted IN LISTS named)
+  string(REGEX REPLACE "^`(.*)`$" "\\1" path "${quoted}")
+  # A trailing "'s" belongs to the sentence, not to the path.
+  string(REGEX REPLACE "'s$" "" path "${path}")
+  math(EXPR count "${count} + 1")
+  if(NOT EXISTS ${ROOT}/${path})
+    list(APPEND missing ${path})
+  endif()
+endforeach()
+if(count LESS 20)
+  message(FATAL_ERROR "ARCHITECTURE.md: only ${count} paths found; is the file whole?")
+endif()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(FATAL_ERROR "ARCHITECTURE.md names paths that do not exist: ${missing}")
+endif()
+message(STATUS "ARCHITECTURE.md: all ${count} named paths exist")
