@@ -160,6 +160,11 @@ TEST(RtlSimLive, LogMatchesTheEmulatorsOnTheSameBytesTheCaptureHoldsThemAndThePo
 // the design's audio output alone grew it by 33 bytes per byte received, 3.6 MB here).
 TEST(RtlSimMemory, ResidentSizeStaysFlatOverALongSweep)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in a quarantine of its own (up to 256 MB), so the
+    // resident size of an instrumented program grows with every allocation whatever it keeps.
+    GTEST_SKIP() << "resident size is not the program's own under AddressSanitizer";
+#endif
     const TToolResult sweep = RunTool(ZUV_CTL_BINARY, {"--dry-run", "sweep", "--seconds", "2"});
     ASSERT_EQ(sweep.ExitStatus, 0) << sweep.Err;
     const ByteString stretch = sweep.Out;
