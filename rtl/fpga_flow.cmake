@@ -1,11 +1,12 @@
 # Synthesis, place and route of zuv_top_up5k for an iCE40 UP5K (SG48), and optionally the
 # bitstream. Run as a script:
 #   cmake -DOUT=dir -DPCF=file.pcf [-DCLK_HZ=12375000|12288000] [-DI2S_MASTER=0|1]
-#         [-DFREQ_MHZ=f] [-DPACK=ON] -P fpga_flow.cmake
+#         [-DFREQ_MHZ=f] [-DPACK=ON] [-DTOP=module -DSOURCES=a.v;b.v] -P fpga_flow.cmake
 # CLK_HZ 12375000 (the default) is the PLL's clock from a 12 MHz oscillator (fs = 48.34 kHz);
 # 12288000 takes a 12.288 MHz oscillator on clk_in without the PLL (fs = 48 kHz exactly).
 # I2S_MASTER 0 (the default) takes BCLK and LRCLK from codec 0, 1 makes the design drive them.
-# FREQ_MHZ, the clock the timing is checked against, defaults to CLK_HZ.
+# FREQ_MHZ, the clock the timing is checked against, defaults to CLK_HZ. TOP and SOURCES put
+# another design through the same flow and checks (the flow's own test does).
 #
 # Fails (non-zero exit, one line saying why) when a tool fails, the design does not fit, the
 # system clock misses FREQ_MHZ, or the timing report has any clock other than the system clock
@@ -55,10 +56,17 @@ endif()
 
 set(rtl ${CMAKE_CURRENT_LIST_DIR})
 set(top zuv_top_up5k)
+set(top_parameters "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set I2S_MASTER ${I2S_MASTER} ${top}\n")
 set(sources
   zuv_core.v zuv_uart_rx.v zuv_wire_decoder.v zuv_processor.v zuv_codec_ctl.v zuv_i2s.v
   zuv_biquad.v zuv_heartbeat.v zuv_top_up5k.v)
 list(TRANSFORM sources PREPEND ${rtl}/)
+# The flow's own test runs it on a small design of its own instead (TOP, SOURCES).
+if(DEFINED TOP)
+  set(top ${TOP})
+  set(sources ${SOURCES})
+  set(top_parameters "")
+endif()
 list(JOIN sources " " source_list)
 
 find_program(YOSYS yosys REQUIRED)
@@ -79,7 +87,7 @@ endfunction()
 # DSP cells for the multiplier.
 file(WRITE ${OUT}/synth.ys
   "read_verilog ${source_list}\n"
-  "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set I2S_MASTER ${I2S_MASTER} ${top}\n"
+  "${top_parameters}"
   "synth_ice40 -top ${top} -dsp -json ${OUT}/${top}.json\n")
 run_step(yosys ${YOSYS} -q -l ${OUT}/yosys.log -s ${OUT}/synth.ys)
 run_step(nextpnr ${NEXTPNR} --up5k --package sg48 --pcf ${PCF} --json ${OUT}/${top}.json
