@@ -167,6 +167,13 @@ std::string ParseErrorText(const CLI::App& App, const CLI::Error& Error, const s
                 dynamic_cast<const CLI::ArgumentMismatch*>(&Error) != nullptr)
                 return a.substr(0, eq) + " takes no value, not " + Quoted(a.substr(eq + 1));
     }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&Error) != nullptr) {
+        // An option that takes one value, given again.
+        for (const CLI::Option* o : options)
+            if (!o->get_positional() && o->count() > 1 && o->get_expected_max() == 1 &&
+                o->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw)
+                return o->get_name() + " is given more than once";
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&Error) != nullptr)
         for (auto a = Args.rbegin(); a != Args.rend(); ++a) {
             const std::string name = a->ends_with('=') ? a->substr(0, a->size() - 1) : *a;

@@ -33,6 +33,8 @@ std::string Quoted(std::string_view Text)
 
 std::string Shortest(float Value)
 {
+    if (Value == 0)
+        return "0"; // the slider's middle is negative zero, which the design takes as zero
     char text[32];
     const auto r = std::to_chars(text, text + sizeof text, Value);
     return std::string(text, r.ptr);

@@ -129,6 +129,7 @@ const TBadLine BadLines[] = {
     {"zuv-emulator", {"render", "in.wav", "out.wav"}, "missing --coeffs B0,B1,B2,A1,A2, or --response, --hz and --q (try --help)"},
     {"zuv-rtl-sim", {"bogus"}, "unexpected argument 'bogus' (try --help)"},
     {"zuv-rtl-sim", {"--port"}, "--port needs a value (N) (try --help)"},
+    {"zuv-rtl-sim", {"--port", "1", "--port", "2"}, "--port is given more than once (try --help)"},
     {"zuv-rtl-sim", {"render", "a.wav", "b.wav"}, "missing --coeffs B0,B1,B2,A1,A2 (try --help)"},
     {"zuv-design", {"--format"}, "--format needs a value (FORMAT) (try --help)"},
     {"zuv-design", {"--table=x"}, "--table takes no value, not 'x' (try --help)"},
