@@ -3,12 +3,13 @@
 // channel; bits after a shorter word are ignored by the DAC (it keeps the top bits it is set up
 // for), and a shorter ADC word arrives with zeros below it. clk is the codecs' master clock.
 //
-// MASTER = 0 (slave, the default): BCLK and LRCLK come from a codec (bclk_in, lrclk_in), sampled
-// through two flip-flops with SDIN; bclk_out and lrclk_out are 0 and clocks_driven is 0. SDIN and
-// LRCLK are taken at the BCLK rise as seen in clk (two to three clocks after it: both change at
-// the falling edge, so they are stable then with a BCLK of four clocks or more). SDOUT changes
-// right after a seen rise, so it is stable from two to three clocks after the rise on which the
-// DAC took the previous bit until the next one. Until the clocks start nothing happens and
+// MASTER = 0 (slave, the default): BCLK and LRCLK come from a codec (bclk_in, lrclk_in); bclk_out
+// and lrclk_out are 0 and clocks_driven is 0. BCLK, LRCLK and SDIN go through the same two
+// flip-flops, so at a BCLK rise as seen in clk (two to three clocks after the real one) LRCLK and
+// SDIN read as they were within one clock after it: both change at the falling edges, two clocks
+// either side with a BCLK of four clocks (64 fs from a 256 fs master clock), so they are stable
+// there. SDOUT changes on the clock after a rise is seen, two to three clocks after the real rise
+// on which the DAC took the previous bit, and holds until at least one clock before the next. Until the clocks start nothing happens and
 // SDOUT stays 0; without a BCLK rise for STOP_CLOCKS clocks, the clocks count as stopped: SDOUT
 // goes to 0 and everything waits again for a first LRCLK fall. A frame is whole when both its
 // channels had their 24 data bits since an LRCLK edge; one that is not (a glitch, a start or a
