@@ -34,25 +34,25 @@ void TFPGACOMBase::Restart()
 bool TFPGACOMBase::Open(std::uint8_t Port)
 {
     Restart();
-    FIdentity.clear();
+    FMark = {};
     if (!FPort->Open(Port, LinkBaudRate))
         return false;
     FPortNumber = Port;
-    FIdentity = ComPortIdentity(Port);
+    FMark = MarkComPort(Port);
     return true;
 }
 
 void TFPGACOMBase::WatchForReturn()
 {
-    if (FReturn || FPortNumber == 0 || FIdentity.empty())
+    if (FReturn || FPortNumber == 0 || FMark.identity.empty())
         return;
-    FReturn = std::make_unique<TPortReturnWatch>(FPortNumber, FIdentity, [this] { Returned(); });
+    FReturn = std::make_unique<TPortReturnWatch>(FMark, [this] { Returned(); });
 }
 
 void TFPGACOMBase::Returned()
 {
-    // The lost descriptor is closed and the number opened afresh; the identity stays the one
-    // taken at the first open, so a return is always to the same device.
+    // The lost descriptor is closed and the number opened afresh; the mark stays the one taken
+    // at the first open, so a return is always to the same device.
     const std::uint8_t port = FPortNumber;
     if (FPort->IsOpen())
         FPort->Close();
@@ -78,7 +78,7 @@ bool TFPGACOMBase::OpenDevice(const std::string& Device)
 {
     Restart();
     FPortNumber = 0;
-    FIdentity.clear();
+    FMark = {};
     return FPort->OpenDevice(Device, LinkBaudRate);
 }
 

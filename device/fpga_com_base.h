@@ -92,7 +92,7 @@ private:
 
     std::unique_ptr<TSimple232> FPort;
     std::unique_ptr<TPortReturnWatch> FReturn;
-    std::string FIdentity; // of the device behind FPortNumber, taken at its Open
+    ComPortMark FMark; // of the device behind FPortNumber, taken at its Open
     bool FWriteFailed = false;
     std::uint64_t FWriteFailures = 0;
     std::uint8_t FPortNumber = 0;

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <utility>
 
@@ -61,6 +63,44 @@ std::vector<ComPortInfo> PlatformWithheldPorts()
 PortState PlatformCheckDevice(const std::string& Device)
 {
     return CheckTerminal(Device, InstalledPortSource().sysRoot);
+}
+
+std::optional<ComPortInfo> PlatformFindPort(int Number)
+{
+    // A pinned number is the pin, whatever the hardware: no need to list the machine's ports.
+    const PortSource& source = InstalledPortSource();
+    if (source.portsFolder)
+        if (const std::optional<std::string> folder = source.portsFolder())
+            for (ComPortInfo& pin : ReadPortsFolder(*folder, source.sysRoot))
+                if (pin.number == Number)
+                    return std::move(pin);
+    return FindComPort(source, Number);
+}
+
+std::vector<std::string> PlatformPortFolders(const ComPortInfo& Info)
+{
+    std::vector<std::string> folders;
+    const PortSource& source = InstalledPortSource();
+    if (source.portsFolder)
+        if (const std::optional<std::string> folder = source.portsFolder())
+            folders.push_back(*folder);
+    folders.emplace_back("/dev");
+    folders.emplace_back(kSerialByIdFolder);
+    // A pin's target may live in a folder of its own (/dev/pts, a folder of the user's); one
+    // through a process's descriptor comes back as a new pin, which the ports folder shows.
+    if (Info.pinned && Info.device.rfind("/proc/", 0) != 0) {
+        const std::size_t slash = Info.device.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            folders.push_back(Info.device.substr(0, slash));
+    }
+    std::vector<std::string> existing;
+    for (std::string& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+            && std::find(existing.begin(), existing.end(), folder) == existing.end())
+            existing.push_back(std::move(folder));
+    }
+    return existing;
 }
 
 std::string PlatformPortIdentity(const ComPortInfo& Info)

@@ -3,56 +3,61 @@
 #include "serial/serial_platform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 namespace zuv {
 
-namespace {
-
-// The entry of COM<Number> in the mapping as it stands now, when there is one.
-bool FindMapped(int Number, ComPortInfo& Info)
+ComPortMark MarkComPort(int Number)
 {
-    for (ComPortInfo& entry : PlatformPortMap()) {
-        if (entry.number == Number) {
-            Info = std::move(entry);
-            return true;
-        }
+    ComPortMark mark;
+    mark.number = Number;
+    if (const std::optional<ComPortInfo> info = PlatformFindPort(Number)) {
+        mark.identity = PlatformPortIdentity(*info);
+        mark.folders = PlatformPortFolders(*info);
     }
-    return false;
+    return mark;
 }
 
-} // namespace
-
-std::string ComPortIdentity(int Number)
+TPortReturnWatch::TPortReturnWatch(ComPortMark Mark, std::function<void()> OnReturn)
+    : FMark(std::move(Mark)), FOnReturn(std::move(OnReturn)), FTimer(std::make_unique<QTimer>())
 {
-    ComPortInfo info;
-    return FindMapped(Number, info) ? PlatformPortIdentity(info) : std::string();
-}
-
-TPortReturnWatch::TPortReturnWatch(int Number, std::string Identity, std::function<void()> OnReturn)
-    : FNumber(Number), FIdentity(std::move(Identity)), FOnReturn(std::move(OnReturn)), FTimer(std::make_unique<QTimer>())
-{
+    if (!QAbstractEventDispatcher::instance(QThread::currentThread()))
+        return; // a one-shot tool has no loop to run the watch
     FTimer->setInterval(LookIntervalMs);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { Look(); });
-    // Only where the thread has an event loop to run it (a one-shot tool has none).
-    if (QAbstractEventDispatcher::instance(QThread::currentThread()))
-        FTimer->start();
+    FTimer->start();
+    FFolders = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(FFolders.get(), &QFileSystemWatcher::directoryChanged, FFolders.get(), [this] { Look(); });
+    WatchFolders();
 }
 
 TPortReturnWatch::~TPortReturnWatch() = default;
 
+// The folders that exist now (one made since, such as the by-id folder of a first adapter, is
+// taken on at the next look).
+void TPortReturnWatch::WatchFolders()
+{
+    const QStringList watched = FFolders->directories();
+    for (const std::string& folder : FMark.folders)
+        if (const QString path = QString::fromStdString(folder); !watched.contains(path))
+            FFolders->addPath(path);
+}
+
 void TPortReturnWatch::Look()
 {
     ++FLooks;
-    if (FIdentity.empty())
+    if (FMark.identity.empty())
         return;
-    ComPortInfo info;
-    if (!FindMapped(FNumber, info) || info.state != PortState::Ok || PlatformPortIdentity(info) != FIdentity)
+    WatchFolders();
+    const std::optional<ComPortInfo> info = PlatformFindPort(FMark.number);
+    if (!info || info->state != PortState::Ok || PlatformPortIdentity(*info) != FMark.identity)
         return;
-    // The callback may end the watch (and so this object): nothing of it is touched after.
+    // The callback may end the watch, and so this object: nothing of it is touched after.
     if (FOnReturn)
         FOnReturn();
 }

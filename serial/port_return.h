@@ -5,50 +5,62 @@
 // was opened, its identity, and reports the number as back only when it leads to that same
 // device again and the mapping says it may be opened.
 //
-// The watch reads the mapping four times a second at most and only while it exists; it opens
-// nothing, and it looks at no number but its own.
+// The watch looks at once when one of the folders that make the mapping changes (the ports
+// folder, the device folders: inotify), and otherwise once a second; it opens nothing, and it
+// looks at no number but its own.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QFileSystemWatcher;
 class QTimer;
 
 namespace zuv {
 
-// What tells the device behind COM<Number> from any other, as PlatformPortIdentity words it;
-// empty when nothing stands behind the number or the device cannot be told apart. Opens
-// nothing.
-std::string ComPortIdentity(int Number);
+// What the watch needs to know of the device behind a COM number, taken while it is there.
+struct ComPortMark {
+    int number = 0;
+    // What tells the device from any other (PlatformPortIdentity); empty when nothing stands
+    // behind the number or the device cannot be told apart, and then no return is reported.
+    std::string identity;
+    // The folders whose changes may bring it back (PlatformPortFolders).
+    std::vector<std::string> folders;
+};
+
+// The mark of the device behind COM<Number> now. Opens nothing.
+ComPortMark MarkComPort(int Number);
 
 class TPortReturnWatch {
 public:
-    // The longest wait between two looks at the mapping.
-    static constexpr int LookIntervalMs = 250;
+    // The longest wait between two looks when no folder tells of a change.
+    static constexpr int LookIntervalMs = 1000;
 
-    // Starts watching COM<Number> for the device known as Identity (ComPortIdentity, taken
-    // while it was there). OnReturn runs on this thread's event loop at every look that finds
-    // the number leading to that device with nothing against opening it; the owner ends the
-    // watch by destroying it, typically once its open has gone through.
-    TPortReturnWatch(int Number, std::string Identity, std::function<void()> OnReturn);
+    // Starts watching Mark's number for Mark's device. OnReturn runs on this thread's event
+    // loop at every look that finds the number leading to that device with nothing against
+    // opening it; the owner ends the watch by destroying it, typically once its open has gone
+    // through (it may do so from inside OnReturn). On a thread without an event loop the watch
+    // never looks.
+    TPortReturnWatch(ComPortMark Mark, std::function<void()> OnReturn);
     ~TPortReturnWatch();
 
     TPortReturnWatch(const TPortReturnWatch&) = delete;
     TPortReturnWatch& operator=(const TPortReturnWatch&) = delete;
 
-    int Number() const { return FNumber; }
-    const std::string& Identity() const { return FIdentity; }
+    const ComPortMark& Mark() const { return FMark; }
     // How many times the watch has looked at the mapping so far.
     std::uint64_t Looks() const { return FLooks; }
 
 private:
     void Look();
+    void WatchFolders();
 
-    int FNumber;
-    std::string FIdentity;
+    ComPortMark FMark;
     std::function<void()> FOnReturn;
     std::unique_ptr<QTimer> FTimer;
+    std::unique_ptr<QFileSystemWatcher> FFolders;
     std::uint64_t FLooks = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ PortState PlatformCheckDevice(const std::string& Device);
 // known again only when it leads to the same device (serial/port_return.h); empty when
 // nothing can be told. Opens nothing.
 std::string PlatformPortIdentity(const ComPortInfo& Info);
+
+// The entry of COM<Number> as PlatformPortMap would give it, found with as little work as the
+// platform allows (a pinned number without listing the hardware ports); nullopt when nothing
+// has that number. Opens nothing.
+std::optional<ComPortInfo> PlatformFindPort(int Number);
+
+// The folders whose changes may change what a COM number leads to (the ports folder, the device
+// folders), for a watch that looks again when one changes. Those that do not exist are left out.
+std::vector<std::string> PlatformPortFolders(const ComPortInfo& Info);
 
 // When Device is a port that a running program provides (a virtual port), that program as
 // "NAME, pid PID"; empty otherwise. Opens nothing.
