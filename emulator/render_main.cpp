@@ -3,6 +3,7 @@
 // audio files, so only it loads libsndfile and the codec libraries behind it; the launcher's
 // other forms start without them. Run alone it behaves the same.
 
+#include "design/engineering_units.h"
 #include "emulator/cli/command_line.h"
 #include "emulator/dsp/render.h"
 
@@ -16,14 +17,23 @@ namespace {
 
 int RunRender(const zuv::emu::RenderOptions& Opt)
 {
-    if (!Opt.notice.empty())
-        std::fprintf(stderr, "zuv-emulator: %s\n", Opt.notice.c_str());
+    zuv::emu::Q24Coeffs coeffs = Opt.coeffs;
+    if (Opt.units) {
+        std::string why;
+        const std::optional<zuv::TEngineeringSetting> setting =
+            zuv::EngineeringSetting(Opt.units->response, Opt.units->hz, Opt.units->q, Opt.units->grid, why);
+        if (!setting)
+            return zuv::emu::Usage(why);
+        const zuv::TBiquadCoeffs c = zuv::DesignSetting(*setting);
+        coeffs = {c.B0, c.B1, c.B2, c.A1, c.A2};
+        std::fprintf(stderr, "zuv-emulator: %s\n", setting->Said.c_str());
+    }
     zuv::emu::RenderRate rate;
     rate.Resample = Opt.resample;
     rate.NameOption = true;
     rate.Notice = [](const std::string& Line) { std::fprintf(stderr, "zuv-emulator: %s\n", Line.c_str()); };
     std::string error;
-    switch (zuv::emu::RenderAudio(Opt.coeffs, Opt.in, Opt.out, error, rate)) {
+    switch (zuv::emu::RenderAudio(coeffs, Opt.in, Opt.out, error, rate)) {
     case zuv::emu::RenderResult::Done:
         return zuv::emu::kExitOk;
     case zuv::emu::RenderResult::Refused:

@@ -2,7 +2,6 @@
 
 #include "cli/cli11_style.h"
 #include "cli/house_style.h"
-#include "design/engineering_units.h"
 #include "emulator/core/virtual_port.h"
 #include "zuv_version.h"
 
@@ -234,15 +233,7 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
                     Usage("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
                     return std::nullopt;
                 }
-            std::string error;
-            const std::optional<TEngineeringSetting> setting = EngineeringSetting(responseKey, hzText, qText, grid, error);
-            if (!setting) {
-                Usage(error);
-                return std::nullopt;
-            }
-            const TBiquadCoeffs c = DesignSetting(*setting);
-            cmd.render.coeffs = Q24Coeffs{c.B0, c.B1, c.B2, c.A1, c.A2};
-            cmd.render.notice = setting->Said;
+            cmd.render.units = RenderOptions::Units{responseKey, hzText, qText, grid};
             cmd.form = Form::Render;
             return cmd;
         }

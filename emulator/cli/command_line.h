@@ -73,7 +73,15 @@ struct RenderOptions {
     std::string in;
     std::string out;
     bool resample = false; // an input at another rate is resampled to 48 kHz instead of refused
-    std::string notice;    // a line for standard error before the render: the design a filter by units got
+    // The filter by units, as given (--response, --hz, --q, --grid), when coeffs is not given.
+    // The render program designs it (the launcher never loads the design's maths).
+    struct Units {
+        std::string response;
+        std::string hz;
+        std::string q;
+        bool grid = false;
+    };
+    std::optional<Units> units;
 };
 
 struct Command {
