@@ -1,5 +1,7 @@
 #include "app/filter_demo.h"
 
+#include "app/panel_sequences.h"
+
 #include <QTimer>
 
 namespace zuv {
@@ -35,13 +37,13 @@ void TfrmMain::FormCreate(bool Confirmed, int Port)
         FLink->Open(static_cast<std::uint8_t>(Port)); // not examined: a closed link drops every send
     FProcessor = std::make_unique<TFPGAZUV>(*FLink);
     FProcessor->SetAddress(ProcessorAddress);
-    FProcessor->InitCodecs();
-    ResetProcessor();
+    SendPowerUp(*FProcessor); // InitCodecs, then ResetProcessor's reset block
 
     FCutoff = StartCutoff;
     FResonance = StartResonance;
     FFilterType = TFilterResponse::LowPass;
-    // Each of these runs its control's event, which sends the filter: loads 1, 2 and 3.
+    // Each of these runs its control's event, which sends the filter: loads 1, 2 and 3 of the
+    // StartUpLoads.
     FControls.SetPosition(TSlider::tbCutoff, CutoffPositionOf(FCutoff));
     FControls.SetPosition(TSlider::tbRes, ResonancePositionOf(FResonance));
     FControls.Check(TResponseButton::rbLP);
@@ -62,20 +64,14 @@ std::string TfrmMain::WindowCaption() const
 
 void TfrmMain::ResetProcessor()
 {
-    if (!FProcessor)
-        return;
-    FProcessor->BeginWrite(0);
-    for (std::uint32_t word : ResetBlockWords)
-        FProcessor->WriteLongWord(word);
-    FProcessor->EndWrite();
+    if (FProcessor)
+        SendResetBlock(*FProcessor);
 }
 
 void TfrmMain::SendFilter()
 {
-    if (!FProcessor)
-        return;
-    const TBiquadCoeffs coeffs = Design(FFilterType, FCutoff, FResonance);
-    FProcessor->LoadFilter(FilterSlot, coeffs);
+    if (FProcessor)
+        SendFilterLoad(*FProcessor, FFilterType, FCutoff, FResonance);
 }
 
 void TfrmMain::tbCutoffChange(TSlider Sender)
@@ -134,8 +130,7 @@ void TfrmMain::PortReturned()
 {
     if (!FProcessor)
         return;
-    FProcessor->InitCodecs();
-    ResetProcessor();
+    SendPowerUp(*FProcessor);
     SendFilter();
     FProcessor->SetMute(FControls.Caption(TToggleButton::btMute) == CaptionUnmute);
 }

@@ -22,14 +22,12 @@ namespace zuv {
 
 namespace {
 
-constexpr double TicksPerSecond = 100.0;          // the sweep's 10 ms timer
+constexpr double TicksPerSecond = 1000.0 / SweepTickMs; // the sweep's 10 ms timer
 constexpr double LongestSweepSeconds = 1.0e7;     // about four months
 constexpr std::size_t LargestCapture = 64u << 20; // 64 MiB, an hour and a half of line time
 // A frame carries at most 65536 payload bytes; a block write's take four (address, command,
 // register) and four for each word.
 constexpr std::size_t MostWordsPerWrite = (65536 - 4) / 4;
-constexpr float SweepFromLowest = 10.0f;          // the sweep turns outside 10..110
-constexpr float SweepFromHighest = 110.0f;
 
 const char* const OperationWords[] = {"init", "load", "mute", "reset", "codec", "write", "sweep", "send", "ports"};
 
@@ -424,7 +422,7 @@ private:
                 if (!error.empty())
                     return "sweep: " + error;
                 const auto from = ParseDecimal(*f);
-                if (!from || *from < SweepFromLowest || *from > SweepFromHighest)
+                if (!from || *from < SweepBottom || *from > SweepTop) // where it turns
                     return "sweep: --from wants a note from 10 to 110, where the sweep runs, not " + Quoted(*f);
                 sweep.From = *from;
             } else {

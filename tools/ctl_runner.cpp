@@ -1,5 +1,7 @@
 #include "tools/ctl_runner.h"
 
+#include "app/control_rules.h"
+#include "app/panel_sequences.h"
 #include "design/panel_grid.h"
 #include "device/codec_interface.h"
 #include "serial/simple232.h"
@@ -32,9 +34,9 @@ TCtlRunner::TCtlRunner(TFPGACOMBase& Link, TCtlRunOptions Options)
     : FLink(Link)
     , FProcessor(Link)
     , FOptions(std::move(Options))
-    , FResponse(TFilterResponse::LowPass)
-    , FCutoffPosition(CutoffPositionOf(StartCutoff))
-    , FResonancePosition(ResonancePositionOf(StartResonance))
+    , FResponse(StartResponse)
+    , FCutoffPosition(StartCutoffPosition)
+    , FResonancePosition(StartResonancePosition)
     , FSweepPos(SweepStartPos)
     , FSweepStep(SweepStartStep)
 {
@@ -82,30 +84,18 @@ bool TCtlRunner::Failed() const
 
 void TCtlRunner::SendFilter()
 {
-    FProcessor.LoadFilter(FilterSlot,
-                          Design(FResponse, CutoffNoteAt(FCutoffPosition), ResonanceAt(FResonancePosition)));
-}
-
-void TCtlRunner::ResetProcessor()
-{
-    FProcessor.BeginWrite(0);
-    for (std::uint32_t word : ResetBlockWords)
-        FProcessor.WriteLongWord(word);
-    FProcessor.EndWrite();
+    SendFilterLoad(FProcessor, FResponse, CutoffNoteAt(FCutoffPosition), ResonanceAt(FResonancePosition));
 }
 
 void TCtlRunner::Do(const TCtlInit&)
 {
     // The panel's FormCreate after the port: codecs, reset block, then the start-up setting,
     // whose three control events and the direct send make four equal loads.
-    FProcessor.InitCodecs();
-    if (Failed())
-        return;
-    ResetProcessor();
-    FResponse = TFilterResponse::LowPass;
-    FCutoffPosition = CutoffPositionOf(StartCutoff);
-    FResonancePosition = ResonancePositionOf(StartResonance);
-    for (int load = 0; load < 4 && !Failed(); ++load)
+    SendPowerUp(FProcessor, [this] { return Failed(); });
+    FResponse = StartResponse;
+    FCutoffPosition = StartCutoffPosition;
+    FResonancePosition = StartResonancePosition;
+    for (int load = 0; load < StartUpLoads && !Failed(); ++load)
         SendFilter();
     FSweepPos = SweepStartPos;
     FSweepStep = SweepStartStep;
@@ -128,7 +118,7 @@ void TCtlRunner::Do(const TCtlMute& Mute)
 
 void TCtlRunner::Do(const TCtlReset&)
 {
-    ResetProcessor();
+    SendResetBlock(FProcessor);
     if (!Failed())
         SendFilter();
 }
@@ -160,7 +150,7 @@ void TCtlRunner::Do(const TCtlSweep& Sweep)
         if (FOptions.Paced ? !WaitUntil(next) : Interrupted())
             return; // between two loads: the line is idle
         // One tick of the panel's timer: the slider moves, and a changed position sends.
-        const int position = std::clamp(SweepTick(FSweepPos, FSweepStep), CutoffPositionMin, CutoffPositionMax);
+        const int position = ClampPosition(TSlider::tbCutoff, SweepTick(FSweepPos, FSweepStep));
         if (position == FCutoffPosition)
             continue;
         FCutoffPosition = position;

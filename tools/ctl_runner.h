@@ -59,7 +59,6 @@ private:
     void Do(const TCtlSend&);
 
     void SendFilter();
-    void ResetProcessor();
     bool Failed() const;
     // True when a signal has come (FStopSignal tells which; SIGTERM and SIGHUP also set FStop).
     bool Interrupted();
