@@ -88,7 +88,13 @@ TEST_F(CliStyle, EveryHelpHasTheSameShape)
                 EXPECT_EQ(l.find_last_not_of(' ') + 1, l.size()) << p.Name << ": trailing blanks in '" << l << "'";
                 for (const char* noise : {"-h,--help", "REQUIRED", " TEXT", "[OPTIONS]", "SUBCOMMAND", "<executable_name>"})
                     EXPECT_EQ(l.find(noise), std::string::npos) << p.Name << ": " << l;
-                // The help option's own line: its text at the column every option's text starts at.
+                // An option with its text on the same line: the text at column 20, as every
+                // program's is.
+                if (l.starts_with("  -")) {
+                    const std::size_t gap = l.find("  ", 2);
+                    if (gap != std::string::npos)
+                        EXPECT_EQ(l.find_first_not_of(' ', gap), 20u) << p.Name << ": " << l;
+                }
                 if (l.starts_with("  -h, --help")) {
                     options = true;
                     EXPECT_EQ(l, "  -h, --help        this text") << p.Name;
