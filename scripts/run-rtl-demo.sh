@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the processor's RTL (zuv-rtl-sim, the Verilated design) on a virtual port, then the
-# panel beside it. Closing the panel ends the simulation too. The simulation's --log lines go
+# panel beside it, the design heard (--play: noise through its I2S pins on the default sound
+# device). Closing the panel ends the simulation too. The simulation's --log lines go
 # to standard output, so what the hardware did with each unit is seen as the panel sends it.
 set -euo pipefail
 build=${1:-build}
@@ -15,7 +16,7 @@ done
 
 out=$(mktemp)
 # The line naming its port comes on standard error (standard output carries only --log lines).
-"$sim" --log 2> >(tee "$out" >&2) &
+"$sim" --log --play 2> >(tee "$out" >&2) &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -f "$out"' EXIT INT TERM
 # Wait until the simulation has published its port, so that the dialog lists it.

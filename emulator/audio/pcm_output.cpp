@@ -110,15 +110,6 @@ std::vector<pollfd> PcmOutput::PollFds()
     return fds;
 }
 
-bool PcmOutput::Ready(std::vector<pollfd>& Fds)
-{
-    unsigned short events = 0;
-    if (Fds.empty() ||
-        snd_pcm_poll_descriptors_revents(FImpl->Pcm.get(), Fds.data(), static_cast<unsigned>(Fds.size()), &events) < 0)
-        return true;
-    return (events & (POLLOUT | POLLERR)) != 0;
-}
-
 std::uint64_t PcmOutput::Underruns() const { return FImpl->Underruns; }
 
 } // namespace zuv::emu

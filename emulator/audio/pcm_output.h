@@ -33,9 +33,8 @@ public:
     long Write(const std::int32_t* Samples, std::size_t Frames);
     // Waits at most TimeoutMs for room.
     void Wait(int TimeoutMs);
-    // The descriptors to poll for room, and whether their events say there is some.
+    // The descriptors that wake a poll when room comes (look again with Room()).
     std::vector<pollfd> PollFds();
-    bool Ready(std::vector<pollfd>& Fds);
 
     // Underruns so far: times the device ran dry before the next samples came.
     std::uint64_t Underruns() const;

@@ -41,4 +41,16 @@ std::uint64_t RtlLine::Run(std::uint64_t MaxClocks)
     return ran;
 }
 
+void RtlLine::RunFor(std::uint64_t Clocks)
+{
+    std::uint64_t ran = 0;
+    while (ran < Clocks) {
+        if (!Busy()) {
+            FRtl.Run(Clocks - ran);
+            return;
+        }
+        ran += Run(Clocks - ran);
+    }
+}
+
 } // namespace zuv::rtl

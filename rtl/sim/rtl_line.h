@@ -30,6 +30,9 @@ public:
     bool Busy() const { return !FUndelivered.empty(); }
     // Runs the model while Busy(), at most MaxClocks clocks. Returns the clocks run.
     std::uint64_t Run(std::uint64_t MaxClocks);
+    // Runs the model Clocks clocks whether or not the line is busy (the audio runs on), handing
+    // on the bytes as Run does.
+    void RunFor(std::uint64_t Clocks);
     // Bytes queued but not yet handed on.
     std::size_t Backlog() const { return FUndelivered.size(); }
 

@@ -15,6 +15,7 @@
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
 #include "rtl/sim/rtl_render.h"
+#include "rtl/sim/rtl_sound.h"
 #include "rtl/sim/rtl_unit_log.h"
 #include "zuv_version.h"
 
@@ -58,6 +59,15 @@ constexpr int kReadsPerWakeup = 16;
 constexpr std::chrono::milliseconds kFinishTime{500};
 // Clocks per run between two looks at the port: 2 ms of the model's time.
 constexpr std::uint64_t kSliceClocks = RtlHarness::kClockHz / 500;
+// With sound, how long to sleep at most while the output is full (its descriptors wake it
+// sooner): a fraction of its 40 ms buffer.
+constexpr int kSoundWaitMs = 5;
+
+// --play: the test signal (none: noise) and the output.
+struct PlayOptions {
+    std::optional<std::string> file;
+    std::string device = "default";
+};
 
 int Fail(int Status, const std::string& Message)
 {
@@ -101,7 +111,8 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
     return Fail(kExitFailure, error);
 }
 
-int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath)
+int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath,
+            const std::optional<PlayOptions>& Play)
 {
     // The ending signals come through a descriptor, so that the port is unpublished by the
     // ordinary destructors and the waveform file is closed whole. They are taken before any
@@ -134,9 +145,18 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     if (!rtl.TraceError().empty())
         return Fail(kExitUsage, rtl.TraceError());
     rtl.Reset();
-    // Nothing takes the audio in port mode: the DAC's frames are not kept, so that memory stays
-    // flat however long the session.
+    // Nothing takes the audio in port mode without sound: the DAC's frames are not kept, so that
+    // memory stays flat however long the session. With sound each slice's frames are played.
     rtl.I2s().KeepReceived(false);
+    std::unique_ptr<zuv::rtl::RtlSound> sound;
+    if (Play) {
+        sound = std::make_unique<zuv::rtl::RtlSound>(rtl, kName);
+        if (!sound->Open(Play->file, Play->device, error)) {
+            sound.reset();
+            rtl.I2s().KeepReceived(false);
+            std::fprintf(stderr, "%s: %s; going on without sound\n", kName, error.c_str());
+        }
+    }
     // The log's lines are written on a thread of their own: a reader that stops reading costs
     // lines (counted), never the reading of the port.
     std::unique_ptr<UnitLog> logOut;
@@ -166,12 +186,21 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             nextExclusiveCheck = now + std::chrono::milliseconds(kExclusiveCheckMs);
         }
         const bool watchPort = now >= portQuietUntil;
-        std::array<pollfd, 2> fds{{{ending->Fd(), POLLIN, 0}, {port->MasterFd(), POLLIN, 0}}};
-        // While the line is busy only look; otherwise sleep until something comes.
-        int timeout = line.Busy() ? 0 : kExclusiveCheckMs;
+        std::vector<pollfd> fds{{ending->Fd(), POLLIN, 0}, {port->MasterFd(), POLLIN, 0}};
+        if (!watchPort)
+            fds.pop_back();
+        // While there is work for the model (a busy line; with sound, room in the output) only
+        // look; otherwise sleep until something comes.
+        const bool wanted = sound && sound->Wanted();
+        int timeout = line.Busy() || wanted ? 0 : kExclusiveCheckMs;
         if (!watchPort)
             timeout = std::min(timeout, kNoClientRetryMs);
-        const int n = ::poll(fds.data(), watchPort ? 2 : 1, timeout);
+        if (sound && !wanted) {
+            timeout = std::min(timeout, kSoundWaitMs);
+            for (const pollfd& p : sound->PollFds())
+                fds.push_back(p);
+        }
+        const int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
         if (n < 0 && errno != EINTR)
             return Fail(kExitFailure, std::string("poll failed: ") + std::strerror(errno));
         if (n > 0 && (fds[0].revents & POLLIN) != 0 && ending->Arrived())
@@ -195,8 +224,17 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
                 break;
             }
         }
-        if (line.Busy())
+        if (wanted) {
+            // The line runs in the audio's clock, one slice between two looks at the port.
+            sound->BeforeSlice();
+            line.RunFor(zuv::rtl::RtlSound::kSliceClocks);
+            if (!sound->AfterSlice()) {
+                sound.reset();
+                rtl.I2s().KeepReceived(false);
+            }
+        } else if (!sound && line.Busy()) {
             line.Run(kSliceClocks);
+        }
     }
     // What the line still carries is delivered (and logged) before the end, as a processor
     // would have taken it, for as long as the outputs get to finish at most; what is left then
@@ -208,6 +246,10 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
         std::fprintf(stderr, "%s: %zu of the %llu received bytes were not simulated: the run ended first\n", kName,
                      line.Backlog(), static_cast<unsigned long long>(received));
     port.reset();
+    if (sound && sound->Underruns() > 0)
+        std::fprintf(stderr, "%s: the sound ran dry %llu times: the model did not keep up with real time\n", kName,
+                     static_cast<unsigned long long>(sound->Underruns()));
+    sound.reset();
     rtl.FlushTrace();
     if (log)
         log->Finish();
@@ -234,8 +276,8 @@ int main(int argc, char** argv)
     CLI::App app{"The ZUV audio processor's RTL (zuv_core under Verilator) behind a virtual serial port, offered to "
                  "the panel as COMn in the ports folder ($XDG_RUNTIME_DIR/zuv, or /tmp/zuv-<uid>) like zuv-emulator's. "
                  "Bytes from the port go onto the UART pin at 115200 baud in the model's clock, which runs while the "
-                 "line is busy and stands still while it is idle. Names the port in one line on standard error; ends on "
-                 "Ctrl+C, SIGTERM or SIGHUP, removing COMn.",
+                 "line is busy and stands still while it is idle; with --play it runs on in step with the sound card. "
+                 "Names the port in one line on standard error; ends on Ctrl+C, SIGTERM or SIGHUP, removing COMn.",
                  kName};
     zuv::cli::ApplyHouseStyle(app, kName, args, true);
     app.footer("Exit status: 0 done, 1 failure, 2 bad arguments or unusable file.");
@@ -251,6 +293,15 @@ int main(int argc, char** argv)
                    "save every received byte, unchanged, to FILE (for zuv-emulator decode); emptied only once the port is open")
         ->type_name("FILE");
     app.add_option("--vcd", vcd, "dump every signal at every clock edge into FILE")->type_name("FILE");
+    std::string playFile;
+    CLI::Option* play = app.add_option("--play", playFile,
+                                       "hear the design: white noise, or FILE looped (WAV, FLAC, AIFF, ...; another rate is "
+                                       "resampled), goes in on its I2S input and its I2S output is played live")
+                            ->expected(0, 1)
+                            ->type_name("FILE");
+    std::string audioDevice = "default";
+    CLI::Option* audioDeviceOption =
+        app.add_option("--audio-device", audioDevice, "play on the ALSA device NAME instead of the default one")->type_name("NAME");
 
     CLI::App* render = app.add_subcommand(
         "render", "Filters a 48 kHz audio file through the RTL's I2S pins and slot-0 filter into a 24-bit WAV (FLAC when OUT "
@@ -291,5 +342,14 @@ int main(int argc, char** argv)
             return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::emu::Quoted(portText) + " (try --help)");
         port = n;
     }
-    return RunLive(port, log, vcd, capturePath);
+    std::optional<PlayOptions> playOptions;
+    if (play->count() > 0) {
+        playOptions.emplace();
+        if (!playFile.empty())
+            playOptions->file = playFile;
+        playOptions->device = audioDevice;
+    } else if (audioDeviceOption->count() > 0) {
+        return Fail(kExitUsage, "--audio-device is for --play (try --help)");
+    }
+    return RunLive(port, log, vcd, capturePath, playOptions);
 }

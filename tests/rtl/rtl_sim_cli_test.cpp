@@ -309,6 +309,108 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"stereo_into_flac", "184962,369924,184962,30676321,-14638953", 2, 24, Noise24, ".flac"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- play -----------------------------------------------------------------------------------
+
+// The 24-bit samples of a render's 24-bit WAV (its 44-byte header skipped).
+std::vector<std::int32_t> WavSamples24(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int32_t> v;
+    for (std::size_t i = 44; i + 3 <= b.size(); i += 3) {
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data() + i);
+        v.push_back(static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<std::uint32_t>(p[2]) << 24)) >> 8);
+    }
+    return v;
+}
+
+// The 24-bit samples of a raw recording of 32-bit frames (as the device took them).
+std::vector<std::int32_t> RawSamples32(const std::string& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int32_t> v;
+    for (std::size_t i = 0; i + 4 <= b.size(); i += 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data() + i);
+        v.push_back(static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) >> 8);
+    }
+    return v;
+}
+
+// The index of the first frame (two samples) that is not silent, or npos.
+std::size_t FirstSound(const std::vector<std::int32_t>& Samples)
+{
+    for (std::size_t i = 0; i < Samples.size(); ++i)
+        if (Samples[i] != 0)
+            return i / 2;
+    return std::string::npos;
+}
+
+// --play FILE with the panel's start-up sent to the port: the design's output, played into
+// ALSA's file plugin (in front of a null device, so the model runs as fast as it can), is the
+// emulator's render of the file looped with the filter the start-up loads. The loop begins with
+// half a second of silence, longer than the start-up takes on the line, so the filter is loaded
+// before the first noise sample reaches it, from the same clean state as the render's; the
+// played sound is silent until then. The start-up sets both codecs to 20-bit words (register 7
+// = 046 and 006): the file holds 20-bit samples, and what is played is the top 20 bits of each
+// rendered sample.
+TEST(RtlSimPlay, ThePlayedSamplesAreTheEmulatorsRenderOfTheLoopedFile)
+{
+    constexpr std::size_t kSilence = 24000, kLoop = kSilence + 12000; // frames
+    TempDir dir;
+    std::vector<std::int32_t> loop(2 * kLoop, 0);
+    for (std::size_t i = 2 * kSilence; i < loop.size(); ++i)
+        loop[i] = (Noise24(i) / 2) & ~0xF;
+    WriteWav(dir / "loop.wav", 2, 24, loop);
+    std::vector<std::int32_t> looped;
+    for (int k = 0; k < 3; ++k)
+        looped.insert(looped.end(), loop.begin(), loop.end());
+    WriteWav(dir / "looped.wav", 2, 24, looped);
+    const TToolResult render = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", "184962,369924,184962,30676321,-14638953",
+                                                             dir / "looped.wav", dir / "render.wav"});
+    ASSERT_EQ(render.ExitStatus, 0) << render.Err;
+    const std::vector<std::int32_t> expected = WavSamples24(dir / "render.wav");
+    ASSERT_EQ(expected.size(), looped.size());
+    const std::size_t expectedStart = FirstSound(expected);
+    ASSERT_EQ(expectedStart, kSilence);
+
+    const std::string played = dir / "played.raw";
+    std::ofstream(dir / "alsa.conf") << "pcm.recorder { type file slave { pcm { type null } } file \"" << played
+                                     << "\" format \"raw\" }\n";
+    PortsFolder folder;
+    folder.PinMissing(2, 9);
+    const TToolResult init = RunTool(ZUV_CTL_BINARY, {"--dry-run", "init"});
+    ASSERT_EQ(init.ExitStatus, 0) << init.Err;
+    ::setenv("ALSA_CONFIG_PATH", (dir / "alsa.conf").c_str(), 1);
+    Live rtl({ZUV_RTL_SIM_BINARY, "--play", dir / "loop.wav", "--audio-device", "recorder"}, folder.RuntimeDir());
+    ::unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_TRUE(rtl.ErrLine()) << rtl.Stderr();
+    std::vector<std::int32_t> got;
+    std::size_t start = std::string::npos;
+    {
+        PortClient panel(folder.Path() + "/COM1");
+        panel.Write(init.Out);
+        // Until two and a half loops have been played after the first sound.
+        EXPECT_TRUE(WaitFor([&] {
+            got = RawSamples32(played);
+            start = FirstSound(got);
+            return start != std::string::npos && got.size() / 2 >= start + 2 * kLoop + kLoop / 2;
+        }));
+    }
+    rtl.Signal(SIGTERM);
+    EXPECT_EQ(rtl.Wait(), 0);
+    EXPECT_EQ(rtl.Stderr(), "");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_GE(start, expectedStart);
+    const std::size_t offset = start - expectedStart;
+    // From a stretch of the silence before the first sound to the end of the render.
+    std::size_t compared = 0;
+    for (std::size_t i = 2 * (kSilence - 1000); i < expected.size() && 2 * offset + i < got.size(); ++i, ++compared)
+        ASSERT_EQ(got[2 * offset + i], expected[i] & ~0xF) << "sample " << i << " of the render";
+    EXPECT_GE(compared, 2 * 2 * kLoop);
+}
+
+
 TEST(RtlSimRenderFaults, RefusesWhatTheEmulatorRefusesAndLeavesNoOutput)
 {
     TempDir dir;
@@ -370,7 +472,7 @@ TEST(RtlSimCommandLine, HelpAndVersion)
 {
     const TToolResult help = RunTool(ZUV_RTL_SIM_BINARY, {"--help"});
     EXPECT_EQ(help.ExitStatus, 0);
-    for (const char* word : {"--port", "--log", "--vcd", "render", "COMn"})
+    for (const char* word : {"--port", "--log", "--vcd", "--play", "--audio-device", "render", "COMn"})
         EXPECT_NE(help.Out.find(word), std::string::npos) << word;
     const TToolResult renderHelp = RunTool(ZUV_RTL_SIM_BINARY, {"render", "--help"});
     EXPECT_EQ(renderHelp.ExitStatus, 0);
@@ -389,6 +491,7 @@ TEST(RtlSimCommandLine, BadArgumentsGiveOneLineAndStatus2)
         {"--bogus"},           {"extra"},                 {"render"},             {"render", "--coeffs", "1,2,3,4", "a", "b"},
         {"render", "--coeffs", "1,2,3,4,5,6", "a", "b"},  {"render", "--coeffs", "1,2,3,4,x", "a", "b"},
         {"render", "--coeffs", "1,2,3,4,2147483648", "a", "b"}, {"render", "--coeffs", "1,2,3,4,5", "a"},
+        {"--audio-device", "default"},
     };
     // Should any of them start the live program after all, it finds only pinned numbers.
     ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
