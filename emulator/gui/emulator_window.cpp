@@ -153,7 +153,6 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     FImpl->Header->setObjectName("header");
     QFont headerFont = FImpl->Header->font();
     headerFont.setBold(true);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.2);
     FImpl->Header->setFont(headerFont);
 
     FImpl->MuteLabel = new QLabel;
@@ -163,8 +162,8 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
 
     FImpl->Response = new ResponseView;
 
-    // The sound on a row of its own, so that its state's text moves nothing else: the switch
-    // (Alt+S), then what came of it.
+    // The sound on a row of its own beside the mute state, so that its text moves nothing else:
+    // the switch (Alt+S), then what came of it.
     FImpl->Sound = new QCheckBox(QStringLiteral("&Sound"));
     FImpl->Sound->setObjectName("sound");
     connect(FImpl->Sound, &QCheckBox::clicked, this, [this](bool On) { emit SoundSwitched(On); });
@@ -174,13 +173,11 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     auto* soundRow = new QHBoxLayout;
     soundRow->addWidget(FImpl->Sound);
     soundRow->addWidget(FImpl->SoundState, 1);
+    soundRow->addWidget(FImpl->MuteLabel);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(FImpl->Header, 1);
-    top->addWidget(FImpl->MuteLabel);
 
     auto* left = new QVBoxLayout;
-    left->addLayout(top);
+    left->addWidget(FImpl->Header);
     left->addLayout(soundRow);
     left->addWidget(FImpl->Response, 1);
 
@@ -235,7 +232,9 @@ EmulatorWindow::EmulatorWindow(QWidget* parent) : QWidget(parent), FImpl(std::ma
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     // The header may wrap rather than hold the window wide.
-    FImpl->Header->setWordWrap(true);
+    // The header never holds the window wide (a narrow window cuts it; the title bar and its
+    // tooltip say it whole) and never wraps, which would make the page's height depend on
+    // its width.
     FImpl->Header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     resize(kPreferredSize);
     ApplyMute(false);
@@ -470,7 +469,8 @@ void EmulatorWindow::Flush()
     }
 
     if (portDirty) {
-        d.Header->setText("ZUV audio processor emulator on " + port);
+        d.Header->setText("ZUV emulator on " + port);
+        d.Header->setToolTip("ZUV audio processor emulator on " + port);
         setWindowTitle("ZUV emulator - " + port);
     }
     d.Response->SetCoeffs(slot0);

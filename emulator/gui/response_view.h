@@ -46,7 +46,7 @@ public:
     QPointF MapToPixel(double FreqHz, double Db) const;
 
     QSize sizeHint() const override { return {640, 360}; }
-    QSize minimumSizeHint() const override { return {240, 140}; }
+    QSize minimumSizeHint() const override { return {240, 100}; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

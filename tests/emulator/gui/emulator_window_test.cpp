@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -288,6 +290,31 @@ TEST_F(Window, SoundSwitchAsksAndShowsWhatCameOfIt)
     EXPECT_EQ(state->text(), "cannot play: no audio output (ALSA device \"default\": No such file or directory)");
     QCoreApplication::processEvents();
     EXPECT_EQ(sound->geometry(), at) << "the switch moved with its state's text";
+}
+
+// In the room a 1280 x 800 screen at twice the scale leaves (624 x 368 at the window's scale),
+// with every counter the emulator has, the whole window shows without scrolling.
+TEST_F(Window, EverythingShowsInTheRoomOfASmallScaledScreen)
+{
+    EmulatorWindow w;
+    w.SetPortText("COM1 (/dev/pts/7)");
+    w.SetSlot0(kLpDefault);
+    std::vector<std::pair<QString, std::uint64_t>> counters;
+    for (const char* name : {"bytes", "units", "frames", "codec streams", "codec writes", "filter loads", "resets",
+                             "unpaired-1B", "unknown-kind", "cut-short", "1B-in-codec", "stray-bytes", "too-long",
+                             "bad-state", "other address", "unknown command", "bad layout", "bad codec word"})
+        counters.emplace_back(name, 9'999'999'999ULL);
+    w.SetCounters(counters);
+    w.show();
+    w.resize(624, 368);
+    auto* scroll = w.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(Until([&] { return w.findChild<QLabel*>("counter bad codec word") != nullptr; }));
+    ASSERT_TRUE(Until([&] { return w.size() == QSize(624, 368); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    w.grab().save(QString(ZUV_TEST_OUTPUT_DIR) + "/emulator-window-small.png");
 }
 
 TEST_F(Window, SettersFromAnotherThreadReachTheWidgets)
