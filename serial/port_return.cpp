@@ -31,12 +31,24 @@ TPortReturnWatch::TPortReturnWatch(ComPortMark Mark, std::function<void()> OnRet
     FTimer->setInterval(LookIntervalMs);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { Look(); });
     FTimer->start();
+    // A change of a folder is looked at from a timer of its own, at once: the owner may end the
+    // watch from the look, which must not happen inside the folder watcher's own report.
+    FSoon = std::make_unique<QTimer>();
+    FSoon->setSingleShot(true);
+    FSoon->setInterval(0);
+    QObject::connect(FSoon.get(), &QTimer::timeout, FSoon.get(), [this] { Look(); });
     FFolders = std::make_unique<QFileSystemWatcher>();
-    QObject::connect(FFolders.get(), &QFileSystemWatcher::directoryChanged, FFolders.get(), [this] { Look(); });
+    QObject::connect(FFolders.get(), &QFileSystemWatcher::directoryChanged, FSoon.get(), [this] { FSoon->start(); });
     WatchFolders();
 }
 
-TPortReturnWatch::~TPortReturnWatch() = default;
+// The folder watcher goes first: the timers are never asked to look by a dying watch.
+TPortReturnWatch::~TPortReturnWatch()
+{
+    FFolders.reset();
+    FSoon.reset();
+    FTimer.reset();
+}
 
 // The folders that exist now (one made since, such as the by-id folder of a first adapter, is
 // taken on at the next look).

@@ -59,7 +59,8 @@ private:
 
     ComPortMark FMark;
     std::function<void()> FOnReturn;
-    std::unique_ptr<QTimer> FTimer;
+    std::unique_ptr<QTimer> FTimer;  // the look once a second
+    std::unique_ptr<QTimer> FSoon;   // the look after a folder changed
     std::unique_ptr<QFileSystemWatcher> FFolders;
     std::uint64_t FLooks = 0;
 };
