@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr double kLoadWireUs = 40.0 * 10.0 / 115200.0 * 1e6; // 40 bytes of 10 bits at 115200 baud
+constexpr double kLoadWireUs = 40.0 / zuv::LinkBytesPerSecond * 1e6; // 40 bytes of 10 bits at 115200 baud
 constexpr std::uint8_t kAddress = 0xF1;
 
 // The link and its far end, made once for the whole program.

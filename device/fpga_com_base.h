@@ -6,6 +6,7 @@
 //   codec stream: 1B 80, one byte 80+(state & 0F) per state but the last, 04
 // 32-bit values in payloads are little-endian (AppendLongWord).
 
+#include "device/link_rate.h"
 #include "serial/byte_string.h"
 #include "serial/port_return.h"
 #include "serial/simple232.h"
@@ -18,7 +19,7 @@
 
 namespace zuv {
 
-inline constexpr std::int32_t LinkBaudRate = 115200;
+// LinkBaudRate is in device/link_rate.h.
 inline constexpr std::string_view FrameStart{"\x1B\x00", 2};
 inline constexpr std::string_view FrameEnd{"\x1B\x01", 2};
 

@@ -55,8 +55,10 @@ if(NOT EXISTS "${PCF}")
 endif()
 
 set(rtl ${CMAKE_CURRENT_LIST_DIR})
+include(${rtl}/../cmake/zuv_link.cmake) # ZUV_LINK_BAUD
 set(top zuv_top_up5k)
-set(top_parameters "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set I2S_MASTER ${I2S_MASTER} ${top}\n")
+set(top_parameters
+    "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set BAUD ${ZUV_LINK_BAUD} -set I2S_MASTER ${I2S_MASTER} ${top}\n")
 set(sources
   zuv_core.v zuv_uart_rx.v zuv_wire_decoder.v zuv_processor.v zuv_codec_ctl.v zuv_i2s.v
   zuv_biquad.v zuv_heartbeat.v zuv_top_up5k.v)

@@ -1,5 +1,7 @@
 #include "tools/ctl_dry_run.h"
 
+#include "device/link_rate.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -40,7 +42,7 @@ SerialOps TCtlDryRun::Ops()
     ops.Open = [](const std::string&, ConsoleUse) { return OpenResult{StandardOutput, PortState::Ok}; };
     ops.Close = [](PortHandle) { return true; }; // standard output stays open
     ops.GetSettings = [](PortHandle, PortSettings& Settings) {
-        Settings.baud = 115200;
+        Settings.baud = LinkBaudRate;
         Settings.raw = true;
         return true;
     };

@@ -21,8 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The line: 115200 baud, ten bits a byte (start, eight data, stop).
-constexpr double LineBytesPerSecond = LinkBaudRate / 10.0;
 // send hands the capture to the port in pieces this large, each at its time on the line.
 constexpr std::size_t SendPiece = 32;
 // The port is drained at least this often while the run waits.
@@ -169,7 +167,7 @@ void TCtlRunner::Do(const TCtlSend& Send)
     for (std::size_t at = 0; at < Send.Bytes.size(); at += SendPiece) {
         if (FOptions.Paced) {
             const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(static_cast<double>(at) / LineBytesPerSecond));
+                                         std::chrono::duration<double>(static_cast<double>(at) / LinkBytesPerSecond));
             if (!WaitUntil(due)) {
                 FError = "send: " + SignalText() + " after " + std::to_string(at) + " of the " +
                          std::to_string(Send.Bytes.size()) + " bytes of " + Send.Path;

@@ -17,6 +17,7 @@
 // through the functions Verilator generated for it (posedge_step.cmake); eval() on both
 // edges, as a VCD file needs, gives the same pins and registers at about twice the cost.
 
+#include "device/link_rate.h"
 #include "emulator/core/codec_bus.h"
 #include "rtl/sim/codec_device.h"
 #include "rtl/sim/i2s_far_end.h"
@@ -33,7 +34,7 @@ namespace zuv::rtl {
 class RtlHarness {
 public:
     static constexpr std::uint32_t kClockHz = 12288000; // 256 x 48 kHz
-    static constexpr std::uint32_t kBaud = 115200;
+    static constexpr std::uint32_t kBaud = LinkBaudRate; // the model is verilated for it
     static constexpr std::uint32_t kClocksPerFrame = 256;
     static constexpr double kClocksPerBit = static_cast<double>(kClockHz) / kBaud;
     // The fast-line build of the core: its receiver runs at 16 clocks per bit (768000 baud in

@@ -1,6 +1,7 @@
 // The serial receiver fed at bit level: senders off the nominal baud rate, back-to-back bytes,
 // low stop bits, a line held low, glitches.
 
+#include "device/link_rate.h"
 #include "tests/rtl/rtl_clock.h"
 
 #include "Vzuv_uart_rx.h"
@@ -15,7 +16,7 @@ namespace zuv::rtltest {
 namespace {
 
 constexpr double kClockHz = 12288000.0;
-constexpr double kBaud = 115200.0;
+constexpr double kBaud = LinkBaudRate; // the module's default BAUD
 
 // The line level clock by clock, built from levels held for a (fractional) number of clocks.
 class Line {

@@ -1,6 +1,7 @@
 // Faults that a pseudo-terminal cannot be made to show, produced beneath the unit by wrapping
 // the platform operations; the bytes that do get through still cross a real pseudo-terminal.
 
+#include "device/link_rate.h"
 #include "serial/posix_port.h"
 #include "serial/serial_ops.h"
 #include "serial/simple232.h"
@@ -21,7 +22,7 @@ using test::Hex;
 using test::PortsFolder;
 using test::Pty;
 
-constexpr std::int32_t kLinkBaud = 115200;
+constexpr std::int32_t kLinkBaud = LinkBaudRate;
 constexpr std::size_t kLongestWrite = 585;
 constexpr std::size_t kMostPerRead = 65536;
 

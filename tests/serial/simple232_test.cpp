@@ -1,5 +1,6 @@
 // The serial unit against real pseudo-terminals offered through a private ports folder.
 
+#include "device/link_rate.h"
 #include "serial/line_rate.h"
 #include "serial/posix_port.h"
 #include "serial/serial_ops.h"
@@ -34,7 +35,7 @@ using test::PortsFolder;
 using test::Pty;
 using test::SerialOnPty;
 
-constexpr std::int32_t kLinkBaud = 115200;
+constexpr std::int32_t kLinkBaud = LinkBaudRate;
 constexpr std::size_t kLongestWrite = 585; // the longest single write of the system
 
 ByteString EveryByteValue()
