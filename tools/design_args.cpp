@@ -71,19 +71,7 @@ std::string ParserMessage(std::string Message, std::span<const std::string_view>
 
 std::string QuotedArgument(std::string_view Text)
 {
-    std::string q = "'";
-    if (Text.size() <= QuotedLengthLimit) {
-        q += Printable(Text);
-    } else {
-        // Back up to the start of a UTF-8 sequence, so that no character is cut in half.
-        std::size_t n = QuotedLengthLimit;
-        while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
-            --n;
-        q += Printable(Text.substr(0, n));
-        q += "...";
-    }
-    q += '\'';
-    return q;
+    return cli::Quoted(Text);
 }
 
 std::string FloatText(float Value)

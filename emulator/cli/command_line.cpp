@@ -99,9 +99,7 @@ std::string VersionText() { return cli::VersionText(kProgram); }
 
 std::string Quoted(std::string_view Arg)
 {
-    if (Arg.size() <= kQuotedArgument)
-        return "'" + std::string(Arg) + "'";
-    return "'" + std::string(Arg.substr(0, kQuotedArgument)) + "...'";
+    return cli::Quoted(Arg);
 }
 
 int Usage(const std::string& Message)

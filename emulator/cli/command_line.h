@@ -27,7 +27,8 @@ std::string UsageText();
 // The version, the copyright line and the licence.
 std::string VersionText();
 
-// 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer.
+// 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer, with
+// control characters shown as '?' so that a message keeps to its line.
 std::string Quoted(std::string_view Arg);
 
 // Prints "zuv-emulator: <Message> (try --help)" on standard error; returns

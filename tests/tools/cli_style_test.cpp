@@ -133,6 +133,8 @@ const TBadLine BadLines[] = {
     {"zuv-emulator", {"decode"}, "missing FILE (try --help)"},
     {"zuv-emulator", {"render", "in.wav"}, "missing OUT (try --help)"},
     {"zuv-emulator", {"render", "in.wav", "out.wav"}, "missing --coeffs B0,B1,B2,A1,A2, or --response, --hz and --q (try --help)"},
+    // A file name with a line break in it keeps the message on its line.
+    {"zuv-emulator", {"decode", "/no\nfile"}, "cannot read '/no?file': No such file or directory"},
     {"zuv-rtl-sim", {"bogus"}, "unexpected argument 'bogus' (try --help)"},
     {"zuv-rtl-sim", {"--port"}, "--port needs a value (N) (try --help)"},
     {"zuv-rtl-sim", {"--port", "1", "--port", "2"}, "--port is given more than once (try --help)"},
