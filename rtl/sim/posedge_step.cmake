@@ -20,9 +20,12 @@ foreach(var MDIR PREFIX OUT)
 endforeach()
 
 set(ROOT "${PREFIX}___024root")
-file(GLOB sources "${MDIR}/${ROOT}__DepSet_*__0.cpp")
+# Verilator splits a large model's code over several files (__0.cpp, __1.cpp, ...); the ones
+# for the first evaluation (__Slow) are not read.
+file(GLOB sources "${MDIR}/${ROOT}__DepSet_*.cpp")
+list(FILTER sources EXCLUDE REGEX "__Slow\\.cpp$")
 if(NOT sources)
-  message(FATAL_ERROR "posedge_step.cmake: no ${ROOT}__DepSet_*__0.cpp in ${MDIR}")
+  message(FATAL_ERROR "posedge_step.cmake: no ${ROOT}__DepSet_*.cpp in ${MDIR}")
 endif()
 set(code "")
 foreach(f IN LISTS sources)
