@@ -1,6 +1,7 @@
 #include "device/fpga_zuv.h"
 
 #include "device/codec_interface.h"
+#include "device/status_report.h"
 
 namespace zuv {
 
@@ -38,6 +39,15 @@ void TFPGAZUV::SetMute(bool Muted)
 {
     BeginFrame();
     SendPayload(Bytes({FAddress, CommandMute, 0x00, static_cast<unsigned char>(Muted ? 0x01 : 0x00)}));
+    EndFrame();
+}
+
+void TFPGAZUV::RequestStatus(std::uint32_t Token)
+{
+    ByteString payload = StatusRequestPayload(Token);
+    payload[0] = static_cast<char>(FAddress);
+    BeginFrame();
+    SendPayload(payload);
     EndFrame();
 }
 

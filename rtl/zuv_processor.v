@@ -5,6 +5,8 @@
 //   00 block write  bytes 2-3 a register address, high byte first, then 32-bit words, low byte
 //                   first; word k goes to address + k (wrapping from FFFF to 0000)
 //   02 mute         bytes 2-3: 00, then 01 (mute) or 00 (unmute)
+//   03 status       bytes 2-5: a token, low byte first: asks for a status report at once,
+//                   which carries the token (status_token) so that the asker knows its answer
 // Registers held: 0000-0004 (the reset block), 2000-2004 (B0, B1, B2, A1, A2 being loaded),
 // 2020 (the commit word). Words for any other address are counted and dropped. A word
 // 0x00000500 + n at 2020 commits 2000-2004 (as they stand at that point of the frame) to slot
@@ -14,10 +16,11 @@
 //
 // While a frame comes in, its words go into a staging copy; frame_end applies the staging copy
 // and the counters when the layout is right (a whole number of words after a 4-byte header;
-// a mute frame of exactly 4 bytes with flag 00 or 01), else only the fault is counted. A frame
-// that never ends is forgotten at the next frame_open. The counters (blockWrites,
-// wordsWritten, resets, commits, muteCommands, otherAddress, unknownCommand, badLength, in
-// that order in counts[]) wrap at 32 bits.
+// a mute frame of exactly 4 bytes with flag 00 or 01; a status request of exactly 6 bytes),
+// else only the fault is counted. A frame that never ends is forgotten at the next
+// frame_open. The counters (blockWrites, wordsWritten, resets, commits, muteCommands,
+// otherAddress, unknownCommand, badLength, statusRequests, in that order in counts[]) wrap at
+// 32 bits.
 module zuv_processor (
     input  wire         clk,
     input  wire         rst,
@@ -30,10 +33,12 @@ module zuv_processor (
     output reg  [31:0]  commit_reg,  // 2020
     output wire [159:0] slot0,       // B0 in bits 31..0, then B1, B2, A1, A2
     output reg          muted,
-    output wire [255:0] counts
+    output reg          status_request,  // one clock, at the end of a status request
+    output reg  [31:0]  status_token,    // of the last status request (0 after reset)
+    output wire [287:0] counts
 );
     localparam integer C_BLOCK = 0, C_WORDS = 1, C_RESETS = 2, C_COMMITS = 3, C_MUTE = 4,
-                       C_OTHER = 5, C_UNKNOWN = 6, C_BADLEN = 7;
+                       C_OTHER = 5, C_UNKNOWN = 6, C_BADLEN = 7, C_STATUS = 8;
 
     reg [31:0] rst_q [0:4];   // committed registers
     reg [31:0] cof_q [0:4];
@@ -45,7 +50,7 @@ module zuv_processor (
     reg [4:0]  rst_v, cof_v;  // staged and valid
     reg        commit_v, slot_v;
     reg        committed, bad_commit;
-    reg [31:0] cnt [0:7];
+    reg [31:0] cnt [0:8];
 
     reg [16:0] length;        // payload bytes so far
     reg [7:0]  address, command, byte2, byte3;
@@ -59,7 +64,7 @@ module zuv_processor (
             assign coeff_regs[32 * g +: 32] = cof_q[g];
             assign slot0[32 * g +: 32] = slot_q[g];
         end
-        for (g = 0; g < 8; g = g + 1) begin : g_cnt
+        for (g = 0; g < 9; g = g + 1) begin : g_cnt
             assign counts[32 * g +: 32] = cnt[g];
         end
     endgenerate
@@ -79,12 +84,14 @@ module zuv_processor (
     wire ok_address = address == 8'hF1;
     wire is_mute = command == 8'h02;
     wire is_block = command == 8'h00;
+    wire is_status = command == 8'h03;
     wire mute_ok = length == 17'd4 && byte2 == 8'h00 && byte3[7:1] == 7'd0;
     wire block_ok = length >= 17'd4 && length[1:0] == 2'd0;
     wire [16:0] words = (length - 17'd4) >> 2;  // of a block write whose layout is right
 
     integer i;
     always @(posedge clk) begin
+        status_request <= 1'b0;
         if (rst) begin
             for (i = 0; i < 5; i = i + 1) begin
                 rst_q[i] <= 32'd0;
@@ -94,8 +101,9 @@ module zuv_processor (
                 cof_s[i] <= 32'd0;
                 slot_s[i] <= 32'd0;
             end
-            for (i = 0; i < 8; i = i + 1)
+            for (i = 0; i < 9; i = i + 1)
                 cnt[i] <= 32'd0;
+            status_token <= 32'd0;
             commit_reg <= 32'd0;
             commit_s <= 32'd0;
             rst_v <= 5'd0;
@@ -166,6 +174,14 @@ module zuv_processor (
                 if (mute_ok) begin
                     muted <= byte3[0];
                     cnt[C_MUTE] <= cnt[C_MUTE] + 32'd1;
+                end else
+                    cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
+            end else if (is_status) begin
+                if (length == 17'd6) begin
+                    // Bytes 2-5: byte2, then the three the word assembly holds.
+                    status_token <= {partial, byte2};
+                    status_request <= 1'b1;
+                    cnt[C_STATUS] <= cnt[C_STATUS] + 32'd1;
                 end else
                     cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
             end else if (!is_block)

@@ -19,6 +19,8 @@
 // Reset: held for 2^16 clocks after configuration, while the PLL is not locked (its LOCK is
 // taken through two flip-flops) and while the button (active low) is pressed. led_mute_n
 // lights while the output is muted; led_beat_n is the heartbeat (zuv_heartbeat).
+//
+// uart_tx carries the status report to the PC (115200 8N1, 4 per second and on request).
 module zuv_top_up5k #(
     parameter integer USE_PLL    = 1,
     parameter integer CLK_HZ     = 12375000,
@@ -28,6 +30,7 @@ module zuv_top_up5k #(
     input  wire       clk_in,
     input  wire       btn_n,
     input  wire       uart_rx,
+    output wire       uart_tx,
     output wire [3:0] codec_ctl,
     output wire       i2s_mclk,
     inout  wire       i2s_bclk,
@@ -102,7 +105,7 @@ module zuv_top_up5k #(
     /* verilator lint_on UNUSEDSIGNAL */
     wire        beat;
     zuv_core #(.CLK_HZ(CLK_HZ), .BAUD(BAUD), .I2S_MASTER(I2S_MASTER)) u_core (
-        .clk(clk), .rst(rst), .uart_rx(uart_rx),
+        .clk(clk), .rst(rst), .uart_rx(uart_rx), .uart_tx(uart_tx),
         .codec_ctl(codec_ctl), .codec_step(codec_step),
         .i2s_bclk(bclk_line), .i2s_lrclk(lrclk_line),
         .i2s_bclk_out(bclk_out), .i2s_lrclk_out(lrclk_out), .i2s_clocks_driven(clocks_driven),

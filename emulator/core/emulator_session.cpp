@@ -10,6 +10,8 @@ std::string Effect(const ProcessorModel::Result& r)
     switch (r.outcome) {
     case O::Mute:
         return unit_line::MuteEffect(r.muted);
+    case O::StatusRequest:
+        return unit_line::StatusRequested(r.token);
     case O::OtherAddress:
         return unit_line::IgnoredAddress(r.address);
     case O::UnknownCommand:
@@ -58,6 +60,8 @@ void EmulatorSession::OnFrame(ByteView Payload)
         FObs->OnSlot0(FProcessor.Slot(0));
     if (r.outcome == ProcessorModel::Outcome::Mute && FProcessor.Muted() != wasMuted)
         FObs->OnMuted(FProcessor.Muted());
+    if (r.outcome == ProcessorModel::Outcome::StatusRequest)
+        FObs->OnStatusRequest();
 }
 
 void EmulatorSession::OnCodecState(unsigned State)

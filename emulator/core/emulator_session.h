@@ -28,6 +28,8 @@ public:
         virtual void OnSlot0(const Q24Coeffs& Coeffs) { (void)Coeffs; }
         virtual void OnMuted(bool Muted) { (void)Muted; }
         virtual void OnCodecWrite(const CodecBus::Write& W) { (void)W; }
+        // A status request was taken (its token is the processor's StatusToken()).
+        virtual void OnStatusRequest() {}
     };
 
     // Obs may be null (nothing is reported); it must outlive the session.

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::size_t kRegisterCount = 65536;
 constexpr std::size_t kMuteLength = 4;
+constexpr std::size_t kStatusLength = 6;
 
 } // namespace
 
@@ -50,6 +51,19 @@ ProcessorModel::Result ProcessorModel::ApplyFrame(ByteView Payload)
         r.outcome = Outcome::Mute;
         r.muted = FMuted;
         ++FCounts.muteCommands;
+        return r;
+    }
+
+    if (r.command == kCmdStatus) {
+        if (Payload.size() != kStatusLength) {
+            r.outcome = Outcome::BadLength;
+            ++FCounts.badLength;
+            return r;
+        }
+        FStatusToken = WordAt(Payload, 2);
+        r.token = FStatusToken;
+        r.outcome = Outcome::StatusRequest;
+        ++FCounts.statusRequests;
         return r;
     }
 

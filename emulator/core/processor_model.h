@@ -6,6 +6,8 @@
 //   00 block write  bytes 2-3 a 16-bit register address, most significant byte first, then
 //                   32-bit words, least significant byte first
 //   02 mute         bytes 2-3: 00, then 01 (mute) or 00 (unmute)
+//   03 status       bytes 2-5: a token, least significant byte first: asks for a status
+//                   report at once (the report carries the token of the last request)
 //
 // Register space: 65536 registers of 32 bits, one per 16-bit address (all 0 at start). A block
 // write stores its first word at the given address and each further word at the next address
@@ -22,7 +24,8 @@
 //
 // A frame is applied whole or not at all: a frame whose layout is wrong (a block write with a
 // partial word or no address, a mute frame not exactly four bytes with flag 00 or 01) changes
-// nothing and is counted. Frames cut short never reach the model (the decoder drops them).
+// nothing and is counted (so is a status request not exactly six bytes long). Frames cut short
+// never reach the model (the decoder drops them).
 
 #include "emulator/dsp/q24_coeffs.h"
 #include "serial/byte_string.h"
@@ -39,6 +42,7 @@ public:
     static constexpr std::uint8_t kAddress = 0xF1;
     static constexpr std::uint8_t kCmdBlockWrite = 0x00;
     static constexpr std::uint8_t kCmdMute = 0x02;
+    static constexpr std::uint8_t kCmdStatus = 0x03;
     static constexpr std::uint16_t kCoeffBase = 0x2000;
     static constexpr std::uint16_t kCommitRegister = 0x2020;
     static constexpr std::uint32_t kCommitTag = 0x500;
@@ -50,6 +54,7 @@ public:
     enum class Outcome : std::uint8_t {
         BlockWrite,     // words stored (see reset/committedSlot)
         Mute,           // mute set to muted
+        StatusRequest,  // a status report asked for (token taken)
         OtherAddress,   // not for us: ignored
         UnknownCommand, // command byte not known: ignored
         BadLength,      // known command with a wrong layout: ignored
@@ -67,6 +72,7 @@ public:
         std::optional<std::uint8_t> committedSlot;
         bool badCommitWord = false;       // register 2020 got a word that is not 0x500 + slot
         bool muted = false;               // the mute state after the frame
+        std::uint32_t token = 0;          // status request: its token
     };
 
     struct Counts {
@@ -78,6 +84,7 @@ public:
         std::uint64_t otherAddress = 0;
         std::uint64_t unknownCommand = 0; // unknown command bytes and bad commit words
         std::uint64_t badLength = 0;      // wrong layouts and empty frames
+        std::uint64_t statusRequests = 0;
     };
 
     ProcessorModel();
@@ -93,12 +100,15 @@ public:
     std::uint32_t Register(std::uint16_t Address) const { return FRegisters[Address]; }
     const Q24Coeffs& Slot(std::uint8_t Index) const { return FSlots[Index]; }
     bool Muted() const { return FMuted; }
+    // The token of the last status request (0 before any).
+    std::uint32_t StatusToken() const { return FStatusToken; }
     const Counts& Totals() const { return FCounts; }
 
 private:
     std::vector<std::uint32_t> FRegisters; // 65536 entries
     std::array<Q24Coeffs, kSlots> FSlots{};
     bool FMuted = false;
+    std::uint32_t FStatusToken = 0;
     Counts FCounts;
 };
 

@@ -31,6 +31,14 @@ std::string MuteEffect(bool Muted)
     return Muted ? "mute on" : "mute off";
 }
 
+std::string StatusRequested(std::uint32_t Token)
+{
+    std::string s = "status report asked for, token ";
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += HexByte(Token >> shift);
+    return s;
+}
+
 std::string IgnoredAddress(std::uint8_t Address)
 {
     return "ignored: address " + HexByte(Address);

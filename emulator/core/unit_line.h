@@ -61,6 +61,8 @@ std::string Frame(ByteView Payload, const std::string& Effect);
 
 // "mute on" or "mute off".
 std::string MuteEffect(bool Muted);
+// "status report asked for, token <XXXXXXXX>".
+std::string StatusRequested(std::uint32_t Token);
 // "ignored: address <XX>".
 std::string IgnoredAddress(std::uint8_t Address);
 // "ignored: unknown command <XX>".

@@ -221,6 +221,15 @@ bool VirtualPort::ReleaseStaleExclusive()
     return cleared;
 }
 
+bool VirtualPort::Send(ByteView Bytes, std::size_t MaxUnread)
+{
+    int unread = 0;
+    if (::ioctl(FSlaveHold.Get(), FIONREAD, &unread) == 0 && unread > 0 && static_cast<std::size_t>(unread) > MaxUnread)
+        return false;
+    const ssize_t n = ::write(FMaster.Get(), Bytes.data(), Bytes.size());
+    return n >= 0 && static_cast<std::size_t>(n) == Bytes.size();
+}
+
 VirtualPort::ReadStatus VirtualPort::Read(ByteString& Out)
 {
     Out.resize(kReadChunk);

@@ -72,6 +72,11 @@ public:
     // Non-blocking read from the master; Out is replaced.
     ReadStatus Read(ByteString& Out);
 
+    // Writes Bytes to the other end, without waiting: nothing is written while more than
+    // MaxUnread bytes sent before are still unread there (nobody is reading), and a full
+    // terminal takes what fits. Returns true when all of Bytes was written.
+    bool Send(ByteView Bytes, std::size_t MaxUnread);
+
     // Clears the terminal's exclusive mode when it is set while no other process has the
     // terminal open: whoever set it is gone. Returns true when it cleared it.
     bool ReleaseStaleExclusive();

@@ -83,7 +83,10 @@ void LiveRun::WireObservers()
         FWindow->ShowSound(FSound->Playing(), FSound->Output(), problem);
         FWindow->FOnSoundSwitch = [this](bool On) { SwitchSound(On); };
     }
+    FReports = std::make_unique<ReportSender>(*FPort);
+    FObservers.Add(FReports.get());
     FSession = std::make_unique<EmulatorSession>(&FObservers);
+    FReports->Start(*FSession);
 }
 
 void LiveRun::SwitchSound(bool On)
@@ -126,6 +129,7 @@ int LiveRun::RunEventLoop()
 // open is reported cut short, as decode reports it at the end of the session's capture.
 int LiveRun::FinishOutputs(int Status)
 {
+    FReports->Stop();
     FPort.reset();
     FSession->Finish();
     if (FLog)

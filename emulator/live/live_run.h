@@ -12,6 +12,7 @@
 #include "emulator/live/live_sound.h"
 #include "emulator/live/live_window.h"
 #include "emulator/live/observer_fan_out.h"
+#include "emulator/live/report_sender.h"
 #include "emulator/core/unit_log.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<UnitLog> FLog;
     std::unique_ptr<LiveWindow> FWindow;
     std::unique_ptr<LiveSound> FSound;
+    std::unique_ptr<ReportSender> FReports;
     ObserverFanOut FObservers;
     std::unique_ptr<EmulatorSession> FSession;
 };

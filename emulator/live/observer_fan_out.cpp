@@ -26,6 +26,12 @@ void ObserverFanOut::OnMuted(bool Muted)
         o->OnMuted(Muted);
 }
 
+void ObserverFanOut::OnStatusRequest()
+{
+    for (EmulatorSession::Observer* o : FObservers)
+        o->OnStatusRequest();
+}
+
 void ObserverFanOut::OnCodecWrite(const CodecBus::Write& W)
 {
     for (EmulatorSession::Observer* o : FObservers)

@@ -17,6 +17,7 @@ public:
     void OnSlot0(const Q24Coeffs& Coeffs) override;
     void OnMuted(bool Muted) override;
     void OnCodecWrite(const CodecBus::Write& W) override;
+    void OnStatusRequest() override;
 
 private:
     std::vector<EmulatorSession::Observer*> FObservers;

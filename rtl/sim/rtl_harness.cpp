@@ -1,5 +1,7 @@
 #include "rtl/sim/rtl_harness.h"
 
+#include "rtl/sim/debug_map.h"
+
 #include "emulator/dsp/short_name.h"
 
 #include "Vzuv_core.h"
@@ -45,7 +47,7 @@ public:
         FCore->dbg_sel = 0;
     }
     struct Pins {
-        bool bclk = false, lrclk = false, clocksDriven = false, sdout = false, codecStep = false;
+        bool bclk = false, lrclk = false, clocksDriven = false, sdout = false, codecStep = false, uartTx = true;
         std::uint8_t codecCtl = 0;
     };
     ~Core()
@@ -87,7 +89,7 @@ public:
             Posedge(m);
         }
         return {m.i2s_bclk_out != 0, m.i2s_lrclk_out != 0, m.i2s_clocks_driven != 0, m.i2s_sdout != 0,
-                m.codec_step != 0, static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
+                m.codec_step != 0, m.uart_tx != 0, static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
     }
     std::uint32_t Debug(std::uint8_t Sel)
     {
@@ -151,7 +153,8 @@ struct RtlHarness::Model {
 };
 
 RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate, Clocks Audio, Stepping Step)
-    : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit)
+    : FClocksPerBit(Rate == Line::Nominal ? kClocksPerBit : kFastLineClocksPerBit), FUart(FClocksPerBit),
+      FReturn(FClocksPerBit)
 {
     FModel = std::make_unique<Model>();
     const bool both = Step == Stepping::BothEdges;
@@ -177,6 +180,7 @@ void RtlHarness::Reset()
 {
     FModel->Visit([](auto& c) { c.Inputs(true, true, false); });
     FUart = UartSender(FClocksPerBit);
+    FReturn = UartReceiver(FClocksPerBit);
     FI2s.Clear(); // it watches the lines through the reset, so it sees the first LRCLK fall
     Run(kResetClocks);
     FModel->Visit([](auto& c) { c.Inputs(false, true, false); });
@@ -226,6 +230,7 @@ void RtlHarness::StepOn(C& Core)
     FBclk = bclk;
     FLrclk = lrclk;
     Core.Sdin(FI2s.Step(bclk, lrclk, p.sdout, FClock));
+    FReturn.Step(p.uartTx, FClock);
     if (p.codecStep) [[unlikely]]
         CodecStep(p.codecCtl);
 }
@@ -255,6 +260,18 @@ void RtlHarness::RunUntilUartIdle()
         while (!FUart.Idle())
             StepOn(c);
     });
+    Run(kSettleClocks);
+}
+
+bool RtlHarness::Transmitting()
+{
+    return FReturn.InCharacter() || (Debug(dbg::kReportBusy) & 1) != 0;
+}
+
+void RtlHarness::RunUntilTransmitIdle()
+{
+    while (Transmitting())
+        Run(kSettleClocks);
     Run(kSettleClocks);
 }
 

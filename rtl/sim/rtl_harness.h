@@ -1,6 +1,7 @@
 #pragma once
 // The Verilated processor (zuv_core) with everything at its pins: the clock, the serial line
-// from the PC (UartSender), the two codecs and the debug port. The codecs' control bus is
+// from the PC (UartSender) and back to it (UartReceiver, decoding the uart_tx pin), the two
+// codecs and the debug port. The codecs' control bus is
 // decoded by the emulator's CodecBus from codec_ctl at every codec_step; each word it latches
 // goes into that codec's CodecDevice, whose registers say whether it makes the audio clocks
 // (codec 0 after the panel's set-up), in which word length its data run and whether they run at
@@ -21,6 +22,7 @@
 #include "emulator/core/codec_bus.h"
 #include "rtl/sim/codec_device.h"
 #include "rtl/sim/i2s_far_end.h"
+#include "rtl/sim/uart_receiver.h"
 #include "rtl/sim/uart_sender.h"
 
 #include <array>
@@ -83,6 +85,13 @@ public:
     // The receiver's clocks per bit in this build (kClocksPerBit or kFastLineClocksPerBit).
     double ClocksPerBit() const { return FClocksPerBit; }
     UartSender& Uart() { return FUart; }
+    // What the processor sent on uart_tx, decoded at the build's bit time.
+    UartReceiver& Returned() { return FReturn; }
+    // True while a status report is on uart_tx or waiting to go, or a character is still
+    // being decoded.
+    bool Transmitting();
+    // Runs until uart_tx has nothing more to send, then kSettleClocks more.
+    void RunUntilTransmitIdle();
     I2sFarEnd& I2s() { return FI2s; }
     const emu::CodecBus& Codecs() const { return FCodecs; }
     const CodecDevice& Codec(int N) const { return FDevices[static_cast<std::size_t>(N)]; }
@@ -109,6 +118,7 @@ private:
     std::string FTraceError;
     double FClocksPerBit;
     UartSender FUart;
+    UartReceiver FReturn;
     I2sFarEnd FI2s;
     emu::CodecBus FCodecs;
     std::function<void(const emu::CodecBus::Write&)> FOnWrite;

@@ -34,6 +34,7 @@ RtlUnitLog::Snapshot RtlUnitLog::Take()
     s.otherAddress = FRtl.Debug(dbg::kOtherAddress);
     s.unknownCommand = FRtl.Debug(dbg::kUnknownCommand);
     s.badLength = FRtl.Debug(dbg::kBadLength);
+    s.statusRequests = FRtl.Debug(dbg::kStatusRequests);
     s.badCodecWords = static_cast<std::uint32_t>(FRtl.Codecs().Totals().badWords);
     return s;
 }
@@ -61,6 +62,8 @@ void RtlUnitLog::OnFrame(ByteView Payload)
     std::string effect;
     if (now.muteCommands != was.muteCommands) {
         effect = line::MuteEffect(FRtl.Debug(dbg::kMute) & 1);
+    } else if (now.statusRequests != was.statusRequests) {
+        effect = line::StatusRequested(FRtl.Debug(dbg::kStatusToken));
     } else if (now.otherAddress != was.otherAddress) {
         effect = line::IgnoredAddress(Payload.empty() ? 0 : ByteAt(Payload, 0));
     } else if (now.blockWrites != was.blockWrites && Payload.size() >= emu::ProcessorModel::kBlockHeader) {

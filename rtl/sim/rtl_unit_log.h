@@ -43,7 +43,7 @@ private:
     struct Snapshot {
         std::array<std::uint32_t, emu::kMalformedKinds> malformed{};
         std::uint32_t blockWrites = 0, resets = 0, commits = 0, muteCommands = 0;
-        std::uint32_t otherAddress = 0, unknownCommand = 0, badLength = 0;
+        std::uint32_t otherAddress = 0, unknownCommand = 0, badLength = 0, statusRequests = 0;
         std::uint32_t badCodecWords = 0;
     };
     Snapshot Take();

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -189,10 +190,12 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
         std::vector<pollfd> fds{{ending->Fd(), POLLIN, 0}, {port->MasterFd(), POLLIN, 0}};
         if (!watchPort)
             fds.pop_back();
-        // While there is work for the model (a busy line; with sound, room in the output) only
-        // look; otherwise sleep until something comes.
+        // While there is work for the model (a busy line, a status report on the design's
+        // transmit line; with sound, room in the output) only look; otherwise sleep until
+        // something comes.
         const bool wanted = sound && sound->Wanted();
-        int timeout = line.Busy() || wanted ? 0 : kExclusiveCheckMs;
+        const bool transmitting = !sound && rtl.Transmitting();
+        int timeout = line.Busy() || wanted || transmitting ? 0 : kExclusiveCheckMs;
         if (!watchPort)
             timeout = std::min(timeout, kNoClientRetryMs);
         if (sound && !wanted) {
@@ -234,7 +237,13 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             }
         } else if (!sound && line.Busy()) {
             line.Run(kSliceClocks);
+        } else if (transmitting) {
+            rtl.Run(kSliceClocks);
         }
+        // What the design sent on uart_tx, decoded from the pin, goes to the port's other end
+        // as it comes; a reader that does not read is bounded by the terminal's own buffer.
+        if (const ByteString back = rtl.Returned().Take(); !back.empty())
+            port->Send(back, std::numeric_limits<std::size_t>::max());
     }
     // What the line still carries is delivered (and logged) before the end, as a processor
     // would have taken it, for as long as the outputs get to finish at most; what is left then
