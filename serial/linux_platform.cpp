@@ -55,6 +55,11 @@ std::vector<ComPortInfo> PlatformPortMap()
     return MapComPorts(InstalledPortSource());
 }
 
+std::vector<ComPortInfo> PlatformPortMap(int First, int Last)
+{
+    return MapComPortRange(InstalledPortSource(), First, Last);
+}
+
 std::vector<ComPortInfo> PlatformWithheldPorts()
 {
     return WithheldComPorts(InstalledPortSource());

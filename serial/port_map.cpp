@@ -150,6 +150,19 @@ PortSource DefaultPortSource()
         }
         return ports;
     };
+    // What QSerialPortInfo would list of the consoles: a tty with a device behind it in sysfs,
+    // and a UART where the kernel reports one.
+    source.consolePorts = [](const std::string& sysRoot) {
+        std::vector<HardwarePort> ports;
+        for (const std::string& name : ActiveConsoles(sysRoot)) {
+            struct stat st {};
+            if (::stat((sysRoot + "/class/tty/" + name + "/device").c_str(), &st) != 0 ||
+                HasNoHardware(name, sysRoot + "/class/tty"))
+                continue;
+            ports.push_back({"/dev/" + name, {}});
+        }
+        return ports;
+    };
     return source;
 }
 
@@ -255,11 +268,32 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& Source)
     return map;
 }
 
+std::vector<ComPortInfo> MapComPortRange(const PortSource& Source, int First, int Last)
+{
+    std::vector<ComPortInfo> pins;
+    if (Source.portsFolder)
+        if (const std::optional<std::string> folder = Source.portsFolder())
+            pins = ReadPortsFolder(*folder, Source.sysRoot);
+    std::set<int> pinned;
+    for (const ComPortInfo& pin : pins)
+        pinned.insert(pin.number);
+    bool allPinned = true;
+    for (int n = std::max(First, 1); n <= std::min(Last, kHighestNumber) && allPinned; ++n)
+        allPinned = pinned.count(n) > 0;
+    std::vector<ComPortInfo> range = allPinned ? std::move(pins) : MapComPorts(Source);
+    range.erase(std::remove_if(range.begin(), range.end(),
+                               [&](const ComPortInfo& i) { return i.number < First || i.number > Last; }),
+                range.end());
+    return range;
+}
+
 std::vector<ComPortInfo> WithheldComPorts(const PortSource& Source)
 {
     std::vector<ComPortInfo> withheld;
-    if (!Source.hardwarePorts)
+    if (!Source.consolePorts && !Source.hardwarePorts)
         return withheld;
+    const std::vector<HardwarePort> consoles =
+        Source.consolePorts ? Source.consolePorts(Source.sysRoot) : Source.hardwarePorts();
     // A console that the user pinned has its number; it is not withheld.
     std::set<std::string> seen;
     if (Source.portsFolder)
@@ -267,7 +301,7 @@ std::vector<ComPortInfo> WithheldComPorts(const PortSource& Source)
             for (const ComPortInfo& pin : ReadPortsFolder(*folder, Source.sysRoot))
                 if (const std::string real = Resolved(pin.device); !real.empty())
                     seen.insert(real);
-    for (const HardwarePort& port : Source.hardwarePorts()) {
+    for (const HardwarePort& port : consoles) {
         if (port.device.empty() || !IsConsole(port.device, Source.sysRoot))
             continue;
         const std::string real = Resolved(port.device);

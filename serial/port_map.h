@@ -42,6 +42,10 @@ struct PortSource {
     std::function<std::vector<HardwarePort>()> hardwarePorts;
     // The root of sysfs, where the console list and the device classes are read.
     std::string sysRoot = kSysRoot;
+    // Those of the hardware ports that are an active console (under the sysfs root given),
+    // found without listing the others: the console list is short, the machine's ttys are
+    // many. Unset: looked for among hardwarePorts().
+    std::function<std::vector<HardwarePort>(const std::string& SysRoot)> consolePorts;
 };
 
 // The product's inputs: the standard ports folder and the machine's hardware ports.
@@ -64,6 +68,11 @@ std::string DefaultPortsFolder();
 // Works out the whole mapping from the given inputs, ordered by number. Never fails: an
 // unreadable or unsafe folder counts as empty.
 std::vector<ComPortInfo> MapComPorts(const PortSource& Source);
+
+// The entries of the mapping numbered First to Last, as MapComPorts gives them. The hardware
+// ports are listed only when a number in that range is not pinned by the folder (otherwise
+// none of them could have one there).
+std::vector<ComPortInfo> MapComPortRange(const PortSource& Source, int First, int Last);
 
 // The entry for COMn, or nullopt when no device has that number.
 std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number);

@@ -32,9 +32,8 @@ PortProbe Probe(PortProbe probe)
 std::vector<PortProbe> ProbePorts(int First, int Last)
 {
     std::vector<PortProbe> probes;
-    for (const ComPortInfo& info : PlatformPortMap())
-        if (info.number >= First && info.number <= Last)
-            probes.push_back(Probe(FromMap(info)));
+    for (const ComPortInfo& info : PlatformPortMap(First, Last))
+        probes.push_back(Probe(FromMap(info)));
     for (const ComPortInfo& info : PlatformWithheldPorts())
         probes.push_back(FromMap(info)); // never opened
     return probes;
@@ -42,9 +41,8 @@ std::vector<PortProbe> ProbePorts(int First, int Last)
 
 PortProbe ProbeComPort(int Number)
 {
-    for (const ComPortInfo& info : PlatformPortMap())
-        if (info.number == Number)
-            return Probe(FromMap(info));
+    if (const std::optional<ComPortInfo> info = PlatformFindPort(Number))
+        return Probe(FromMap(*info));
     PortProbe none;
     none.number = Number;
     return none;

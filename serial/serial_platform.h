@@ -21,6 +21,9 @@ SerialOps PlatformSerialOps();
 // The COM numbers of the machine as they stand now, ordered by number, with what the mapping
 // knows without opening anything. Never fails: an unreadable source counts as empty.
 std::vector<ComPortInfo> PlatformPortMap();
+// Its entries numbered First to Last, found with as little work as the platform allows (no
+// listing of the hardware ports when every number there is pinned).
+std::vector<ComPortInfo> PlatformPortMap(int First, int Last);
 
 // Serial devices of the machine that get no COM number because using them would harm the
 // machine (its console), with the reason in their state and number 0. Never fails.

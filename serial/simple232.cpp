@@ -72,21 +72,13 @@ bool OpenDevice(const ComPortInfo& info)
     return true;
 }
 
-std::optional<ComPortInfo> FindPort(int number)
-{
-    for (ComPortInfo& info : PlatformPortMap())
-        if (info.number == number)
-            return std::move(info);
-    return std::nullopt;
-}
-
 } // namespace
 
 bool ComOpen(std::uint8_t Port)
 {
     if (ComHandle.fd != kInvalidHandle)
         return false;
-    const std::optional<ComPortInfo> info = FindPort(Port);
+    const std::optional<ComPortInfo> info = PlatformFindPort(Port);
     return info && OpenDevice(*info);
 }
 

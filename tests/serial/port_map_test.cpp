@@ -244,6 +244,69 @@ TEST(MappingNames, NumbersPinnedToNothingKeepHardwareOutOfTheProbedRange)
               "1=pin! 2=pin! 3=pin 4=pin! 5=pin! 6=pin! 7=pin! 8=pin! 9=pin! 10=/dev/ttyS0");
 }
 
+// A range whose numbers the folder all pins is the pins alone: the hardware ports, which
+// could have no number there, are not listed at all. One free number in the range brings them
+// in, numbered as the whole mapping numbers them.
+TEST(MappingRange, HardwareIsListedOnlyWhenANumberInTheRangeIsFree)
+{
+    PortsFolder folder;
+    Pty pty;
+    folder.Pin(3, pty.SlavePath());
+    folder.PinMissing(1, 2);
+    folder.PinMissing(4, 9);
+    int listed = 0;
+    PortSource source = Source(folder.Path(), {"/dev/ttyS0", "/dev/ttyUSB0"});
+    source.hardwarePorts = [inner = source.hardwarePorts, &listed] {
+        ++listed;
+        return inner();
+    };
+    EXPECT_EQ(Summary(MapComPortRange(source, 1, 9)), "1=pin! 2=pin! 3=pin 4=pin! 5=pin! 6=pin! 7=pin! 8=pin! 9=pin!");
+    EXPECT_EQ(Summary(MapComPortRange(source, 3, 3)), "3=pin");
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(Summary(MapComPortRange(source, 1, 10)), "1=pin! 2=pin! 3=pin 4=pin! 5=pin! 6=pin! 7=pin! 8=pin! 9=pin! 10=/dev/ttyUSB0");
+    EXPECT_EQ(Summary(MapComPortRange(source, 10, 255)), "10=/dev/ttyUSB0 11=/dev/ttyS0");
+    EXPECT_EQ(listed, 2);
+}
+
+// The product's console list, read from sysfs without listing the machine's ttys: the active
+// consoles that have a device behind them and a UART (a virtual terminal has no device; a
+// port whose UART type is unknown has no hardware). The withheld ports come from it then,
+// and say what they say when found among the hardware ports.
+TEST(MappingRange, WithheldConsolesComeFromTheConsoleList)
+{
+    PortsFolder sys; // a made-up sysfs
+    const std::string tty = sys.Path() + "/class/tty/";
+    for (const char* dir : {"console", "tty0", "ttyS1/device", "ttyS2/device"})
+        fs::create_directories(tty + dir);
+    std::ofstream(tty + "console/active") << "tty0 ttyS1 ttyS2\n";
+    std::ofstream(tty + "ttyS1/type") << "4\n";
+    std::ofstream(tty + "ttyS2/type") << "0\n";
+    const PortSource product = DefaultPortSource();
+    ASSERT_TRUE(product.consolePorts);
+    const std::vector<HardwarePort> consoles = product.consolePorts(sys.Path());
+    ASSERT_EQ(consoles.size(), 1u);
+    EXPECT_EQ(consoles[0].device, "/dev/ttyS1");
+
+    PortsFolder folder;
+    folder.PinMissing(1, 9);
+    PortSource source = Source(folder.Path(), {"/dev/ttyS1", "/dev/ttyUSB0"});
+    source.sysRoot = sys.Path();
+    const std::vector<ComPortInfo> fromHardware = WithheldComPorts(source);
+    source.hardwarePorts = [] {
+        ADD_FAILURE() << "the hardware ports were listed";
+        return std::vector<HardwarePort>{};
+    };
+    source.consolePorts = product.consolePorts;
+    const std::vector<ComPortInfo> fromConsoles = WithheldComPorts(source);
+    ASSERT_EQ(fromHardware.size(), 1u);
+    ASSERT_EQ(fromConsoles.size(), 1u);
+    for (const ComPortInfo& w : {fromHardware[0], fromConsoles[0]}) {
+        EXPECT_EQ(w.device, "/dev/ttyS1");
+        EXPECT_EQ(w.state, PortState::Console);
+        EXPECT_EQ(w.number, 0);
+    }
+}
+
 TEST(UnsafeFolder, AMissingFolderOrNoneGivesTheHardwareAlone)
 {
     PortsFolder folder;
