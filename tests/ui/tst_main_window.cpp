@@ -14,6 +14,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <unistd.h>
 #include <memory>
 
 using namespace zuv;
@@ -112,6 +113,7 @@ private slots:
     void dialogDuringCreation_data();
     void dialogDuringCreation();
     void lostPortCaption();
+    void returnedPortCaptionAndStartUp();
     void buttonTips();
     void valueTips_data();
     void valueTips();
@@ -516,6 +518,43 @@ void TestMainWindow::lostPortCaption()
     QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"));
     for (QWidget* Top : QApplication::topLevelWidgets())
         QVERIFY2(Top == &W || !Top->isVisible(), qPrintable(Top->objectName()));
+}
+
+// COM1 pinned to a stable name of the board (as /dev/serial/by-id gives one): the board goes,
+// the caption says so, and when the same name leads to a terminal again the window reopens it
+// by itself, sends the whole start-up anew and then the setting and the mute state of now, and
+// its caption is plain again.
+void TestMainWindow::returnedPortCaptionAndStartUp()
+{
+    PortsFolder Folder;
+    const std::string Board = Folder.RuntimeDir() + "/board";
+    auto First = std::make_unique<Pty>();
+    QVERIFY(::symlink(First->SlavePath().c_str(), Board.c_str()) == 0);
+    Folder.Pin(1, Board);
+    Folder.PinMissing(2, 9);
+    Folder.InstallInProcess();
+    TMainWindow W([](int& Port, int&) {
+        Port = 1;
+        return true;
+    });
+    QCOMPARE(First->Read(1358, 5s).size(), std::size_t(1358));
+    W.show();
+    QVERIFY(QTest::qWaitForWindowActive(&W));
+    QCOMPARE(W.windowTitle(), QStringLiteral("ZUV Filter Demo"));
+
+    First->CloseMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(W.windowTitle(), QStringLiteral("ZUV Filter Demo (COM1 lost)"), 10000);
+    QTest::mouseClick(&W.btMute, Qt::LeftButton); // muted while it is gone
+    First.reset();
+
+    Pty Second;
+    QVERIFY(::unlink(Board.c_str()) == 0);
+    QVERIFY(::symlink(Second.SlavePath().c_str(), Board.c_str()) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(W.windowTitle(), QStringLiteral("ZUV Filter Demo"), 10000);
+    const ByteString Expected = zuv::test::InitCodecsWire() + zuv::test::ResetBlockWire() +
+                                zuv::test::DefaultLowPassWire() + zuv::test::HexBytes("1B 00 F1 02 00 01 1B 01");
+    QCOMPARE(zuv::test::Hex(Second.ReadUntilQuiet(100ms, 5s)), zuv::test::Hex(Expected));
+    QCOMPARE(W.btMute.text(), QStringLiteral("Unmute"));
 }
 
 // The three buttons tell what they do in their tips, shown on request; a press changes the
