@@ -56,13 +56,11 @@ endif()
 
 set(rtl ${CMAKE_CURRENT_LIST_DIR})
 include(${rtl}/../cmake/zuv_link.cmake) # ZUV_LINK_BAUD
-set(top zuv_top_up5k)
+include(${rtl}/sources.cmake)            # the modules
+set(top ${ZUV_RTL_TOP_MODULE})
 set(top_parameters
     "chparam -set USE_PLL ${use_pll} -set CLK_HZ ${CLK_HZ} -set BAUD ${ZUV_LINK_BAUD} -set I2S_MASTER ${I2S_MASTER} ${top}\n")
-set(sources
-  zuv_core.v zuv_uart_rx.v zuv_wire_decoder.v zuv_processor.v zuv_codec_ctl.v zuv_i2s.v
-  zuv_biquad.v zuv_heartbeat.v zuv_codec_mirror.v zuv_status_report.v zuv_uart_tx.v zuv_top_up5k.v)
-list(TRANSFORM sources PREPEND ${rtl}/)
+zuv_rtl_files(sources ${ZUV_RTL_CORE_MODULES} ${ZUV_RTL_TOP_MODULE})
 # The flow's own test runs it on a small design of its own instead (TOP, SOURCES).
 if(DEFINED TOP)
   set(top ${TOP})
