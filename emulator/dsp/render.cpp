@@ -10,9 +10,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,10 +135,24 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
     std::string readError;
     bool readFailed = false;
     bool writeFailed = false;
+    // What a stage threw (out of memory, above all): the first such failure, which ends the
+    // pipeline as a failed read or write does instead of the process.
+    std::string stageError;
+    std::atomic<bool> stageFailed = false;
+    const auto failStage = [&](const std::exception& E) noexcept {
+        std::lock_guard hold(lock);
+        if (stageFailed.exchange(true))
+            return;
+        try {
+            stageError = dynamic_cast<const std::bad_alloc*>(&E) ? "out of memory" : E.what();
+        } catch (...) {
+            stageError = "out of memory"; // short enough to need no memory of its own
+        }
+    };
     {
         // Each stage closes the queues it feeds when it ends, so the stages after it drain and
         // end too. A failed writer closes the reader's supply, which ends the whole pipeline.
-        std::jthread readStage([&] {
+        const auto readAll = [&] {
             // The last frames read, which the next block warms up on.
             std::vector<unsigned char> tailBytes;
             std::vector<std::int32_t> tailSamples;
@@ -179,51 +196,94 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
                 order.Push(b);
                 work.Push(b);
             }
+        };
+        std::jthread readStage([&] {
+            try {
+                readAll();
+            } catch (const std::exception& e) {
+                failStage(e);
+            }
             order.Close();
             work.Close();
         });
         std::vector<std::jthread> filterStage;
-        for (std::size_t t = 0; t < filterThreads; ++t)
-            filterStage.emplace_back([&] {
-                std::size_t b = 0;
-                while (work.Pop(b)) {
-                    Block& blk = blocks[b];
+        const auto filterAll = [&] {
+            std::size_t b = 0;
+            while (work.Pop(b)) {
+                Block& blk = blocks[b];
+                try {
                     OverInput(layout, blk, [&](auto In) {
                         GuessBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess);
                     });
-                    {
-                        std::lock_guard hold(lock);
-                        blk.Guessed = true;
-                    }
-                    guessed.notify_all();
+                } catch (const std::exception& e) {
+                    failStage(e); // the block is still handed on, so that the writer ends
                 }
-            });
+                {
+                    std::lock_guard hold(lock);
+                    blk.Guessed = true;
+                }
+                guessed.notify_all();
+            }
+        };
+        // As many filter threads as can be had, one at least: without one the pipeline ends here
+        // (the reader's supply closed, nothing written).
+        try {
+            for (std::size_t t = 0; t < filterThreads; ++t)
+                filterStage.emplace_back(filterAll);
+        } catch (const std::system_error& e) {
+            if (filterStage.empty()) {
+                failStage(e);
+                empty.Close();
+            }
+        }
+
+        // Should this thread throw from here on, every queue is closed before the stages are
+        // joined, so that they end.
+        struct CloseAll {
+            HandOffQueue& a;
+            HandOffQueue& b;
+            HandOffQueue& c;
+            ~CloseAll()
+            {
+                a.Close();
+                b.Close();
+                c.Close();
+            }
+        } closeAll{empty, work, order};
 
         // The write stage: blocks in order, each settled against the state the one before
         // really left, then written.
         std::vector<ChainState> truth(channels);
         std::size_t b = 0;
-        while (order.Pop(b)) {
+        while (!filterStage.empty() && order.Pop(b)) {
             Block& blk = blocks[b];
             {
                 std::unique_lock hold(lock);
                 guessed.wait(hold, [&] { return blk.Guessed; });
                 blk.Guessed = false;
             }
-            if (!writeFailed) {
-                OverInput(layout, blk, [&](auto In) {
-                    SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
-                });
-                if (!sink->WriteRaw(blk.Out.get(), blk.Frames, Error)) {
-                    writeFailed = true;
-                    empty.Close();
+            if (!writeFailed && !stageFailed) {
+                try {
+                    OverInput(layout, blk, [&](auto In) {
+                        SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
+                    });
+                    if (!sink->WriteRaw(blk.Out.get(), blk.Frames, Error))
+                        writeFailed = true;
+                } catch (const std::exception& e) {
+                    failStage(e);
                 }
+                if (writeFailed || stageFailed)
+                    empty.Close();
             }
-            if (!writeFailed)
+            if (!writeFailed && !stageFailed)
                 empty.Push(b);
         }
     } // all stages joined here
 
+    if (stageFailed) {
+        Error = stageError;
+        return RenderResult::Failed; // the sink removes its temporary file
+    }
     if (writeFailed)
         return RenderResult::Failed; // the sink removes its temporary file
     if (readFailed) {
