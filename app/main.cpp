@@ -2,6 +2,7 @@
 // application, its face, the user's decimal separator, and the main window, whose creation runs
 // the port dialog and the start-up before it is first shown.
 
+#include "cli/last_resort.h"
 #include "app/number_text.h"
 #include "cli/house_style.h"
 #include "ui/comselect.h"
@@ -28,6 +29,9 @@ constexpr int ExitWriteFailed = 1;
 constexpr int ExitBadArguments = 2;
 constexpr const char* NoDisplayLine =
     "zuv-filter-demo: cannot open the display; start it inside a desktop session\n";
+// The descriptors the toolkit opens while it starts under X11 and shows the port dialog
+// (measured); with fewer it fails in lines of its own.
+constexpr std::size_t ToolkitDescriptors = 3;
 
 [[noreturn]] void NoDisplay()
 {
@@ -144,11 +148,19 @@ void AnswerOwnOptions(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     AnswerOwnOptions(argc, argv);
+    zuv::cli::ToolkitTrapGivesUp();
     if (!DisplayNamed(argc, argv))
         NoDisplay();
+    if (const std::size_t Spare = zuv::cli::SpareDescriptors(); Spare < ToolkitDescriptors) {
+        std::fprintf(stderr, "zuv-filter-demo: too many open files: the toolkit needs %zu free descriptors to start, %zu are left (ulimit -n)\n",
+                     ToolkitDescriptors, Spare);
+        return zuv::cli::GaveUpStatus;
+    }
     qInstallMessageHandler(&StartUpMessages);
     QApplication App(argc, argv);
     qInstallMessageHandler(nullptr);
@@ -167,4 +179,12 @@ int main(int argc, char** argv)
     Window.show();
     QApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-filter-demo", [&] { return Main(argc, argv); });
 }

@@ -12,6 +12,7 @@
 // (zuv-emulator-live when it is missing). Each is looked for beside this program (a build
 // tree), then in the libexec folder of an installation.
 
+#include "cli/last_resort.h"
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
 #include "serial/unique_fd.h"
@@ -146,7 +147,9 @@ int RunLive(const zuv::emu::LiveOptions& Opt, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     // A closed output pipe is reported as a failed write (status 1), not a silent death. The
     // render and live programs ignore the signal as well, so handing it on as ignored is right.
@@ -177,4 +180,12 @@ int main(int argc, char** argv)
         break;
     }
     return RunLive(cmd->live, argv);
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-emulator", [&] { return Main(argc, argv); });
 }

@@ -3,6 +3,7 @@
 // audio files, so only it loads libsndfile and the codec libraries behind it; the launcher's
 // other forms start without them. Run alone it behaves the same.
 
+#include "cli/last_resort.h"
 #include "design/engineering_units.h"
 #include "emulator/cli/command_line.h"
 #include "emulator/dsp/render.h"
@@ -46,7 +47,9 @@ int RunRender(const zuv::emu::RenderOptions& Opt)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     // Seen by ps and top under the name the user typed, as before the hand-over.
     ::prctl(PR_SET_NAME, "zuv-emulator", 0, 0, 0);
@@ -62,4 +65,12 @@ int main(int argc, char** argv)
     if (cmd->form != zuv::emu::Form::Render)
         return zuv::emu::Usage("decode and the live forms are forms of zuv-emulator, not of its render program");
     return RunRender(cmd->render);
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-emulator", [&] { return Main(argc, argv); });
 }

@@ -1,5 +1,6 @@
 // zuv-ctl: the ZUV processor from the shell, byte for byte as the panel drives it. See --help.
 
+#include "cli/last_resort.h"
 #include "cli/house_style.h"
 #include "device/fpga_com_base.h"
 #include "serial/port_probe.h"
@@ -83,7 +84,9 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const zuv::TCtlParseResult parsed = zuv::ParseCtlCommandLine(args);
@@ -160,4 +163,12 @@ int main(int argc, char** argv)
     if (dryRun && dryRun->Failed())
         return Report(ExitFailed, "cannot write standard output: " + dryRun->FailureText());
     return ExitOk;
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-ctl", [&] { return Main(argc, argv); });
 }

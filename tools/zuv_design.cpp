@@ -1,5 +1,6 @@
 // zuv-design: the panel's biquad coefficients outside the panel. See --help.
 
+#include "cli/last_resort.h"
 #include "cli/house_style.h"
 #include "design/filter_response.h"
 #include "tools/design_args.h"
@@ -25,7 +26,9 @@ void ReportLine(const std::string& Message)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     // A reader that goes away (a closed pipe) is a failed write, reported like a full disk,
     // rather than a silent death by signal; so is a file past the size limit (ulimit -f).
@@ -65,4 +68,12 @@ int main(int argc, char** argv)
         return ExitWriteFailed;
     }
     return ExitOk;
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-design", [&] { return Main(argc, argv); });
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +72,69 @@ bool EnsureFolder(const std::string& Folder, std::string& Error)
     return true;
 }
 
+// The toolkit's last word when it cannot have a descriptor it needs (GLib's fatal error, a
+// breakpoint trap) and an abort end the process where it stands, past every destructor. Their
+// handler removes the entry of the port that this process publishes, so that nothing is left
+// behind: what a handler may reach is kept here, for the one port published at a time.
+struct Published {
+    char link[PATH_MAX];
+    char target[PATH_MAX];
+    char lock[PATH_MAX];
+};
+Published gPublished{};
+volatile std::sig_atomic_t gArmed = 0;
+struct sigaction gOldTrap {};
+struct sigaction gOldAbort {};
+
+void RemovePublished(int Signal)
+{
+    if (gArmed) {
+        char now[PATH_MAX];
+        const ssize_t n = ::readlink(gPublished.link, now, sizeof now - 1);
+        if (n >= 0) {
+            now[n] = '\0';
+            if (std::strcmp(now, gPublished.target) == 0)
+                ::unlink(gPublished.link);
+        }
+        ::unlink(gPublished.lock);
+    }
+    // The toolkit's fatal error has said why on standard error: one line, status 1. An abort
+    // goes on as one.
+    if (Signal == SIGTRAP)
+        ::_exit(1);
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+}
+
+bool Fits(const std::string& Text)
+{
+    return Text.size() < PATH_MAX;
+}
+
+// Arms the handler for this entry, unless another port of this process has it.
+bool ArmFatalCleanup(const std::string& Link, const std::string& Target, const std::string& Lock)
+{
+    if (gArmed || !Fits(Link) || !Fits(Target) || !Fits(Lock))
+        return false;
+    std::strcpy(gPublished.link, Link.c_str());
+    std::strcpy(gPublished.target, Target.c_str());
+    std::strcpy(gPublished.lock, Lock.c_str());
+    gArmed = 1;
+    struct sigaction act {};
+    act.sa_handler = &RemovePublished;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(SIGTRAP, &act, &gOldTrap);
+    ::sigaction(SIGABRT, &act, &gOldAbort);
+    return true;
+}
+
+void DisarmFatalCleanup()
+{
+    ::sigaction(SIGTRAP, &gOldTrap, nullptr);
+    ::sigaction(SIGABRT, &gOldAbort, nullptr);
+    gArmed = 0;
+}
+
 } // namespace
 
 std::string VirtualPort::PortsFolder()
@@ -127,20 +192,29 @@ std::unique_ptr<VirtualPort> VirtualPort::Open(std::optional<int> Number, std::s
     p->FLinkTarget = OwnedPath(p->FSlaveHold.Get(), p->FSlavePath);
 
     if (Number) {
-        if (!p->Claim(*Number, Error))
+        if (p->Claim(*Number, Error) != ClaimResult::Claimed)
             return nullptr;
+        p->FFatalCleanup = ArmFatalCleanup(p->FLinkPath, p->FLinkTarget, p->FLockPath);
         return p;
     }
     for (int n = kFirstNumber; n <= kLastNumber; ++n) {
-        std::string ignored;
-        if (p->Claim(n, ignored))
+        std::string why;
+        const ClaimResult r = p->Claim(n, why);
+        if (r == ClaimResult::Claimed) {
+            p->FFatalCleanup = ArmFatalCleanup(p->FLinkPath, p->FLinkTarget, p->FLockPath);
             return p;
+        }
+        if (r == ClaimResult::Failed) {
+            // Not taken: the system refused (too many open files, a full disk, ...).
+            Error = why;
+            return nullptr;
+        }
     }
     Error = "no free COM number (COM1 to COM9 are all taken in " + p->FFolder + ")";
     return nullptr;
 }
 
-bool VirtualPort::Claim(int Number, std::string& Error)
+VirtualPort::ClaimResult VirtualPort::Claim(int Number, std::string& Error)
 {
     const std::string com = "COM" + std::to_string(Number);
     const std::string link = FFolder + "/" + com;
@@ -150,44 +224,50 @@ bool VirtualPort::Claim(int Number, std::string& Error)
     const bool lockFile = ::lstat(lock.c_str(), &st) == 0;
     if (entry && !lockFile) {
         Error = com + " is taken (pinned in " + FFolder + ")";
-        return false;
+        return ClaimResult::Taken;
     }
     if (!entry && ::symlink(FLinkTarget.c_str(), link.c_str()) != 0) {
+        const bool taken = errno == EEXIST; // made by another emulator meanwhile
         Error = "cannot create " + link + ": " + Errno();
-        return false;
+        return taken ? ClaimResult::Taken : ClaimResult::Failed;
     }
     // From here a fresh link is ours; undo it on every failure.
-    auto fail = [&](const std::string& Why) {
+    auto fail = [&](const std::string& Why, ClaimResult Result) {
         if (!entry && ReadLink(link) == FLinkTarget)
             ::unlink(link.c_str());
         FLock.Close();
         Error = Why;
-        return false;
+        return Result;
     };
     FLock = UniqueFd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!FLock.Valid())
-        return fail("cannot create " + lock + ": " + Errno());
+        return fail("cannot create " + lock + ": " + Errno(), ClaimResult::Failed);
     if (::flock(FLock.Get(), LOCK_EX | LOCK_NB) != 0)
-        return fail(com + " is in use by another running emulator");
+        return fail(com + " is in use by another running emulator", ClaimResult::Taken);
     if (!SameFile(FLock.Get(), lock)) // removed by its previous holder while we opened it
-        return fail(com + " changed hands while being claimed; try again");
+        return fail(com + " changed hands while being claimed; try again", ClaimResult::Taken);
     if (entry) {
         // A stale entry left by an emulator that died: point it at our terminal in one step.
         const std::string tmp = FFolder + "/." + com + "." + std::to_string(::getpid()) + ".tmp";
         ::unlink(tmp.c_str());
         if (::symlink(FLinkTarget.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+            const std::string why = "cannot replace the stale " + link + ": " + Errno();
             ::unlink(tmp.c_str());
-            return fail("cannot replace the stale " + link + ": " + Errno());
+            return fail(why, ClaimResult::Failed);
         }
     }
     FNumber = Number;
     FLinkPath = link;
     FLockPath = lock;
-    return true;
+    return ClaimResult::Claimed;
 }
 
 void VirtualPort::Unpublish()
 {
+    if (FFatalCleanup) {
+        DisarmFatalCleanup();
+        FFatalCleanup = false;
+    }
     if (!FLinkPath.empty() && ReadLink(FLinkPath) == FLinkTarget)
         ::unlink(FLinkPath.c_str());
     if (FLock.Valid()) {

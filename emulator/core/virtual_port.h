@@ -7,7 +7,10 @@
 // whole life of the object. Without --port, n is the lowest of 1..9 that has no entry, or
 // whose entry is stale (a lock file that nobody holds: a killed emulator), which is then taken
 // over. The destructor removes the link (if it is still ours) and the lock file; a pin set by
-// the user (a COMn without a lock file) is never touched.
+// the user (a COMn without a lock file) is never touched. So does a fatal error of the toolkit
+// (GLib's, when a descriptor cannot be had) or an abort, which end the process past every
+// destructor: the one port a process has published is removed on SIGTRAP (then status 1, the
+// toolkit having said why) and SIGABRT (which then goes on).
 //
 // The emulator keeps one descriptor of the slave side open itself, so the line stays up while
 // clients come and go (no hang-up, no EIO on the master between them). The link leads to the
@@ -85,7 +88,8 @@ public:
     static std::string PortsFolder();
 
 private:
-    bool Claim(int Number, std::string& Error);
+    enum class ClaimResult { Claimed, Taken, Failed };
+    ClaimResult Claim(int Number, std::string& Error);
     void Unpublish();
 
     UniqueFd FMaster;
@@ -98,6 +102,7 @@ private:
     std::string FFolder;
     std::string FLinkPath;
     std::string FLockPath;
+    bool FFatalCleanup = false; // this port's entry is what a fatal signal removes
 };
 
 } // namespace zuv::emu

@@ -2,10 +2,17 @@
 
 #include "emulator/live/port_pump.h"
 
+#include "cli/last_resort.h"
+
 #include <QSocketNotifier>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace zuv::emu {
 
@@ -14,6 +21,10 @@ namespace {
 // How long the outputs may take to write what they hold once the run ends; a reader that is
 // not taking it by then loses it, so that the emulator always ends soon after a signal.
 constexpr std::chrono::milliseconds kFinishTime{500};
+// The descriptors a run with the window opens once its signals are taken (measured under X11:
+// the toolkit's, the port's and the outputs'); with fewer the toolkit fails in lines of its
+// own, at start or later.
+constexpr std::size_t kWindowDescriptors = 12;
 
 } // namespace
 
@@ -29,9 +40,12 @@ int LiveRun::Run()
     return FinishOutputs(RunEventLoop());
 }
 
-// The ending signals first (before any thread), then the capture file, then the port: the
-// port is never offered before the capture is open, and a run that cannot have its port
-// leaves an earlier capture as it was. Returns the exit status of a run that ends here.
+// The ending signals first (before any thread), then the application, then the capture file,
+// then the port: the port is never offered before the capture is open, and a run that cannot
+// have its port leaves an earlier capture as it was. The application comes before anything is
+// published because its event loop cannot do without a descriptor of its own (the toolkit
+// aborts when there is none to be had), so that one is looked for first. Returns the exit
+// status of a run that ends here.
 std::optional<int> LiveRun::SetUp()
 {
     std::string error;
@@ -43,6 +57,16 @@ std::optional<int> LiveRun::SetUp()
         if (const std::string problem = WindowProblem(); !problem.empty())
             return Fail(problem);
     }
+    if (FWindowWanted) {
+        if (const std::size_t spare = cli::SpareDescriptors(); spare < kWindowDescriptors)
+            return Fail("too many open files: the window needs " + std::to_string(kWindowDescriptors) +
+                        " free descriptors, " + std::to_string(spare) + " are left (ulimit -n)");
+    } else if (const int spare = ::eventfd(0, EFD_CLOEXEC); spare >= 0) {
+        ::close(spare);
+    } else {
+        return Fail(std::string("cannot start the event loop: ") + std::strerror(errno));
+    }
+    FApp = MakeLiveApplication(FWindowWanted, FArgc, FArgv);
     if (FOpt.capture) {
         CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
         FCapture = CaptureFile::Open(*FOpt.capture, Quoted(*FOpt.capture), "zuv-emulator", *FSignals, status);
@@ -63,7 +87,6 @@ std::optional<int> LiveRun::SetUp()
 // for the window and the sound, when the build has them).
 void LiveRun::WireObservers()
 {
-    FApp = MakeLiveApplication(FWindowWanted, FArgc, FArgv);
     if (FOpt.log) {
         FLog = std::make_unique<UnitLog>("zuv-emulator");
         FObservers.Add(FLog.get());

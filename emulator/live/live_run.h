@@ -1,8 +1,8 @@
 #pragma once
 // One run of the live emulator (window or --headless), from the command line's options to the
-// exit status, in four steps: set up (signals, capture file, port), wire the observers (log,
-// window, sound) to the session, run the event loop until the window closes or an ending
-// signal comes, and finish the outputs within a bounded time.
+// exit status, in four steps: set up (signals, application, capture file, port), wire the
+// observers (log, window, sound) to the session, run the event loop until the window closes or
+// an ending signal comes, and finish the outputs within a bounded time.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
@@ -50,9 +50,9 @@ private:
     bool FWindowWanted = false;
     // In the order they are made; destroyed the other way round.
     std::optional<EndingSignals> FSignals;
+    std::unique_ptr<QCoreApplication> FApp;
     std::unique_ptr<CaptureFile> FCapture;
     std::unique_ptr<VirtualPort> FPort;
-    std::unique_ptr<QCoreApplication> FApp;
     std::unique_ptr<UnitLog> FLog;
     std::unique_ptr<LiveWindow> FWindow;
     std::unique_ptr<LiveSound> FSound;

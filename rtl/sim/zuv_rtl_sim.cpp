@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
 
+#include "cli/last_resort.h"
 #include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
 #include "emulator/core/unit_log.h"
@@ -275,7 +276,9 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
     // A closed pipe on standard output is an error to report, not the end of the process; so
     // is a file past the size limit (ulimit -f), whose temporary file is then removed.
@@ -361,4 +364,12 @@ int main(int argc, char** argv)
         return Fail(kExitUsage, "--audio-device is for --play (try --help)");
     }
     return RunLive(port, log, vcd, capturePath, playOptions);
+}
+
+} // namespace
+
+// Whatever the run throws ends it in one line and status 1, once its objects are gone.
+int main(int argc, char** argv)
+{
+    return zuv::cli::RunToTheEnd("zuv-rtl-sim", [&] { return Main(argc, argv); });
 }

@@ -789,6 +789,46 @@ TEST(RtlSimSignal, ABacklogIsCutShortAndTheBytesNotSimulatedAreCounted)
     EXPECT_EQ(logged, decoded.lines);
 }
 
+// Too little memory or too few descriptors: over a range of limits each run either serves its
+// port (and ends cleanly on SIGTERM) or gives up in one line with status 1; never an abort, and
+// the ports folder holds only its pins afterwards.
+TEST(RtlSimLimits, TooLittleMemoryOrTooFewDescriptorsLeaveNothingBehind)
+{
+    for (const auto& [kind, limits] : std::vector<std::pair<std::string, std::vector<int>>>{
+             {"-v", {20000, 60000, 100000, 140000, 180000, 220000}}, {"-n", {4, 5, 6, 7, 8, 9, 10, 12}}}) {
+        int served = 0, refused = 0;
+        for (const int limit : limits) {
+            SCOPED_TRACE("ulimit " + kind + " " + std::to_string(limit));
+            PortsFolder folder;
+            folder.PinMissing(2, 9);
+            TChildSetup setup = PrivateRuntimeSetup(
+                {"/bin/sh", "-c", "ulimit " + kind + " " + std::to_string(limit) + " && exec \"$0\" --log", ZUV_RTL_SIM_BINARY},
+                folder.RuntimeDir());
+            setup.PipeStderr = true;
+            setup.EndSignal = SIGKILL;
+            ChildProcess rtl(setup);
+            const std::optional<std::string> first = rtl.ReadErrLine(ChildProcess::Clock::now() + kHangGuard);
+            const bool serving = first && first->find(" processor on COM1 ") != std::string::npos;
+            if (serving)
+                rtl.Signal(SIGTERM);
+            const int status = ChildProcess::ExitCode(rtl.Wait(kHangGuard));
+            const std::string err = first.value_or("") + "\n" + rtl.ReadErr();
+            if (status == 127)
+                continue; // the loader could not map the program itself: nothing of ours ran
+            (serving ? served : refused)++;
+            EXPECT_EQ(status, serving ? 0 : 1) << err;
+            if (!serving) {
+                EXPECT_EQ(err.rfind("zuv-rtl-sim: ", 0), 0u) << err;
+            }
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_FALSE(Exists(folder.Path() + "/COM1")) << err;
+            EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock")) << err;
+        }
+        EXPECT_GT(served, 0) << kind;
+        EXPECT_GT(refused, 0) << kind;
+    }
+}
+
 // A capture FIFO nobody reads yet: the port is not offered before the capture is open, and a
 // signal ends the wait.
 TEST(RtlSimBlockedOutput, CaptureFifoWithoutReader)
