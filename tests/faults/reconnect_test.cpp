@@ -79,7 +79,7 @@ TEST_F(PanelAndReturningEmulator, AReturnGetsTheWholeStartUpThenTheSettingAndMut
     ASSERT_TRUE(RunEventsUntil([&] { return frm.WindowCaption() == kPlain; })) << frm.WindowCaption();
     EXPECT_EQ(captions, (std::vector<std::string>{kLost, kPlain}));
 
-    ASSERT_TRUE(emulator->WaitForLines(kStartUpLines - 6 + 1)) << emulator->Stderr();
+    ASSERT_TRUE(emulator->WaitForLines(6)) << emulator->Stderr();
     const std::vector<std::string> lines = emulator->LinesWhenQuiet();
     ASSERT_EQ(lines.size(), 6u) << emulator->Stderr(); // codecs, reset, one load, the mute
     EXPECT_EQ(lines[0], kCodec0);
