@@ -61,13 +61,13 @@ run-rtl: deps
 test: deps-test
 	@$(MAKE) --no-print-directory configure-tests
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ZUV_FUZZ_CORPUS=$(abspath $(FUZZ_BUILD))/fuzz/corpus ctest --output-on-failure -j $(JOBS) --timeout 300
 	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-asan: deps-test
 	@$(MAKE) --no-print-directory configure-tests BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
 	@$(MAKE) --no-print-directory build BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DZUV_SANITIZE=ON
-	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	cd build-asan && ZUV_FUZZ_CORPUS=$(abspath $(FUZZ_BUILD))/fuzz/corpus LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 fuzz: deps-test

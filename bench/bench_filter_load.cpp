@@ -3,12 +3,12 @@
 // timed on its own; the median and the 99th percentile of a run are reported as counters
 // (p50_us, p99_us), with the share of the 3.47 ms that the load's 40 bytes take on the wire.
 
-#include "bench/private_ports.h"
 #include "bench/wire_tap.h"
 #include "design/filter_response.h"
 #include "design/panel_grid.h"
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
+#include "tests/support/pty_fixture.h" // PortsFolder
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -28,7 +28,7 @@ constexpr std::uint8_t kAddress = 0xF1;
 
 // The link and its far end, made once for the whole program.
 struct TRig {
-    zuv::bench::TPrivatePorts Ports;
+    zuv::test::PortsFolder Ports;
     zuv::bench::TWireTap Tap{false};
     zuv::TFPGACOMBase Link;
     zuv::TFPGAZUV Processor{Link};

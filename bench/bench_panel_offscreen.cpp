@@ -11,8 +11,8 @@
 //              painted), the peer that shows what the painting costs
 // Usage: bench_panel_offscreen [IDLE_SECONDS] (default 10).
 
-#include "bench/private_ports.h"
 #include "bench/wire_tap.h"
+#include "tests/support/pty_fixture.h" // PortsFolder
 #include "ui/comselect.h"
 #include "ui/main_window.h"
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    zuv::bench::TPrivatePorts ports;
+    zuv::test::PortsFolder ports;
     zuv::bench::TWireTap tap;
     ports.Pin(1, tap.SlavePath());
     ports.PinMissing(2, 9);

@@ -24,12 +24,13 @@ cmake --build "$build" --target fuzz_wire_decoder
 
 out="$build/fuzz"
 mkdir -p "$out/corpus"
-# A few well-formed units to start from: a mute frame, a filter load, a codec stream.
-seed() { printf "$2" > "$out/corpus/$1"; }
-seed mute '\x1b\x00\xf1\x02\x00\x01\x1b\x01'
-seed load '\x1b\x00\xf1\x00\x20\x00\x00\x00\x00\x01\x1b\x1b\x00\x00\x00\x1b\x01\x1b\x00\xf1\x00\x20\x20\x00\x05\x00\x00\x1b\x01'
-seed codec '\x1b\x80\x88\x88\x88\x88\x89\x88\x88\x89\x8d\x04'
-seed reset '\x1b\x00\xf1\x00\x00\x00\x00\x00\x00\x10\x00\x08\x11\x10\x00\x10\x22\x10\x00\x18\x33\x10\x00\x00\x00\x01\x1b\x01'
+# The seeds to start from (emulator/fuzz/seeds.txt: NAME: hex bytes), each the file NAME.
+while IFS=: read -r name bytes; do
+  case "$name" in ''|'#'*) continue ;; esac
+  escaped=""
+  for byte in $bytes; do escaped+="\\x$byte"; done
+  printf "$escaped" > "$out/corpus/$name"
+done < "$root/emulator/fuzz/seeds.txt"
 
 cd "$out"
 exec "$build/emulator/fuzz/fuzz_wire_decoder" -max_total_time="$seconds" -max_len=140000 -print_final_stats=1 corpus

@@ -2,9 +2,9 @@
 // at 16 clocks per bit, the rest of the design the same) takes every input of the wire
 // decoder's fuzz corpus, each from a fresh reset, and after each the design must stand as the
 // emulator's model fed the same bytes (registers, mute, slot 0, every counter, the codec
-// register files as the lines were driven). The fuzzer's seed inputs always run; the corpus
-// that `make fuzz` grows (build-fuzz/fuzz/corpus, or $ZUV_FUZZ_CORPUS) runs when it exists, in
-// name order, up to a byte budget.
+// register files as the lines were driven). The fuzzer's seed inputs (emulator/fuzz/seeds.txt)
+// always run; a corpus that `make fuzz` grows runs when $ZUV_FUZZ_CORPUS names it (make test
+// sets it to build-fuzz/fuzz/corpus), in name order, up to a byte budget.
 #include "emulator/core/emulator_session.h"
 #include "rtl/sim/rtl_harness.h"
 #include "tests/rtl/processor_state.h"
@@ -39,14 +39,27 @@ std::string RunFresh(rtl::RtlHarness& Rtl, ByteView Bytes)
     return test::Differences(test::StateOf(ref.Decoder().Totals(), ref.Processor(), ref.Bus()), test::StateOf(Rtl));
 }
 
+// The seeds of emulator/fuzz/seeds.txt: one "NAME: hex bytes" a line; '#' starts a comment.
+std::vector<std::pair<std::string, ByteString>> FuzzSeeds()
+{
+    std::ifstream in(ZUV_FUZZ_SEEDS);
+    std::vector<std::pair<std::string, ByteString>> seeds;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (line.empty() || line[0] == '#' || colon == std::string::npos)
+            continue;
+        seeds.emplace_back(line.substr(0, colon), test::HexBytes(line.substr(colon + 1)));
+    }
+    return seeds;
+}
+
 TEST(RtlCorpus, TheFuzzersSeedsOnTheFastLine)
 {
     rtl::RtlHarness rtl({}, rtl::RtlHarness::Line::Fast);
-    for (const char* seed : {"1B 00 F1 02 00 01 1B 01",
-                             "1B 00 F1 00 20 00 00 00 00 01 1B 1B 00 00 00 1B 01 1B 00 F1 00 20 20 00 05 00 00 1B 01",
-                             "1B 80 88 88 88 88 89 88 88 89 8D 04",
-                             "1B 00 F1 00 00 00 00 00 00 10 00 08 11 10 00 10 22 10 00 18 33 10 00 00 00 01 1B 01"})
-        EXPECT_EQ(RunFresh(rtl, test::HexBytes(seed)), "") << seed;
+    const auto seeds = FuzzSeeds();
+    ASSERT_GE(seeds.size(), 4u) << ZUV_FUZZ_SEEDS;
+    for (const auto& [name, bytes] : seeds)
+        EXPECT_EQ(RunFresh(rtl, bytes), "") << name;
     // The panel's start-up, so that the fast line is seen to carry a long stream whole.
     EXPECT_EQ(RunFresh(rtl, test::InitCodecsWire() + test::ResetBlockWire() + test::DefaultLowPassWire()), "");
     EXPECT_EQ(rtl.Codecs().Register(0, 7), 0x046);
@@ -55,7 +68,9 @@ TEST(RtlCorpus, TheFuzzersSeedsOnTheFastLine)
 TEST(RtlCorpus, TheFuzzCorpusOnTheFastLine)
 {
     const char* env = std::getenv("ZUV_FUZZ_CORPUS");
-    const fs::path dir = env && *env ? fs::path(env) : fs::path(ZUV_FUZZ_CORPUS_DIR);
+    if (!env || !*env)
+        GTEST_SKIP() << "no fuzz corpus named ($ZUV_FUZZ_CORPUS; make test names the one make fuzz grows)";
+    const fs::path dir(env);
     std::error_code ec;
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
