@@ -20,15 +20,16 @@ namespace {
 
 constexpr std::size_t QuotedLengthLimit = 80;
 
+// The formats by name, in the order the help and the messages list them.
 struct TFormatName {
     std::string_view Name;
     TOutputFormat Format;
+    bool ForTable; // --table takes it
 };
 constexpr TFormatName FormatNames[] = {
-    {"text", TOutputFormat::Text}, {"csv", TOutputFormat::Csv}, {"memh", TOutputFormat::Memh},
-    {"coe", TOutputFormat::Coe},   {"mif", TOutputFormat::Mif},
+    {"text", TOutputFormat::Text, false}, {"csv", TOutputFormat::Csv, true}, {"memh", TOutputFormat::Memh, true},
+    {"coe", TOutputFormat::Coe, true},    {"mif", TOutputFormat::Mif, true},
 };
-constexpr std::string_view FormatList = "text, csv, memh, coe or mif";
 
 std::optional<TOutputFormat> FormatFromName(std::string_view Name)
 {
@@ -36,6 +37,22 @@ std::optional<TOutputFormat> FormatFromName(std::string_view Name)
         if (f.Name == Name)
             return f.Format;
     return std::nullopt;
+}
+
+// "text, csv, memh, coe or mif"; with TableOnly, the formats --table takes.
+std::string FormatList(bool TableOnly)
+{
+    std::vector<std::string_view> names;
+    for (const TFormatName& f : FormatNames)
+        if (f.ForTable || !TableOnly)
+            names.push_back(f.Name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
 }
 
 // Text with control characters shown as '?', so that a message stays on one line.
@@ -164,7 +181,7 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     if (formatOption->count() > 0) {
         format = FormatFromName(formatName);
         if (!format)
-            return fail("unknown format " + QuotedArgument(formatName) + " (expected " + std::string(FormatList) + ")");
+            return fail("unknown format " + QuotedArgument(formatName) + " (expected " + FormatList(false) + ")");
     }
 
     const bool units = responseOption->count() + hzOption->count() + qOption->count() > 0;
@@ -195,7 +212,7 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
         if (!positional.empty())
             return fail("unexpected argument " + QuotedArgument(positional.front()) + " after --table");
         if (format == TOutputFormat::Text)
-            return fail("--format text prints one design; the table is csv, memh, coe or mif");
+            return fail("--format text prints one design; the table is " + FormatList(true));
         out.Mode = TDesignArgs::TMode::Table;
         out.Format = format.value_or(TOutputFormat::Csv);
         return {out, {}};

@@ -87,7 +87,9 @@ template <typename TRow> void ForEachSetting(TOutBuffer& Out, TRow&& Row)
 void WriteSingle(TOutBuffer& Out, const TBiquadCoeffs& c, TOutputFormat Format, TFilterResponse Response, float Note,
                  float Resonance)
 {
-    if (Format == TOutputFormat::Text || Format == TOutputFormat::Csv) {
+    switch (Format) {
+    case TOutputFormat::Text:
+    case TOutputFormat::Csv: {
         const char separator = Format == TOutputFormat::Csv ? ',' : ' ';
         bool first = true;
         for (std::int32_t v : {c.B0, c.B1, c.B2, c.A1, c.A2}) {
@@ -98,6 +100,10 @@ void WriteSingle(TOutBuffer& Out, const TBiquadCoeffs& c, TOutputFormat Format, 
         }
         Out.Append('\n');
         return;
+    }
+    case TOutputFormat::Memh:
+    case TOutputFormat::Coe:
+    case TOutputFormat::Mif: break;
     }
     const std::vector<std::string> comment = {
         "zuv-design " + std::string(ResponseKey(Response)) + " " + FloatText(Note) + " " + FloatText(Resonance) +
@@ -111,12 +117,17 @@ void WriteSingle(TOutBuffer& Out, const TBiquadCoeffs& c, TOutputFormat Format, 
 
 void WriteTable(TOutBuffer& Out, TOutputFormat Format)
 {
-    if (Format == TOutputFormat::Csv || Format == TOutputFormat::Text) {
+    switch (Format) {
+    case TOutputFormat::Csv:
+    case TOutputFormat::Text:
         Out.Append("cut_pos,res_pos,type,B0,B1,B2,A1,A2\n");
         ForEachSetting(Out, [&](int cut, int res, const TFilterResponseRow& row, const TBiquadCoeffs& c) {
             AppendCsvRow(Out, cut, res, row.Key, c);
         });
         return;
+    case TOutputFormat::Memh:
+    case TOutputFormat::Coe:
+    case TOutputFormat::Mif: break;
     }
     TMemoryFile file(Out, Format, static_cast<std::uint64_t>(TableRowCount * WordsPerDesign), TableComment());
     ForEachSetting(Out, [&](int, int, const TFilterResponseRow&, const TBiquadCoeffs& c) { AppendWords(file, c); });

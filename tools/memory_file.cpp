@@ -9,18 +9,29 @@ TMemoryFile::TMemoryFile(TOutBuffer& Out, TOutputFormat Format, std::uint64_t De
     for (std::uint64_t last = FDepth - 1; last >= 16; last >>= 4)
         ++FAddressDigits;
 
-    const std::string_view mark = FFormat == TOutputFormat::Coe ? "; " : FFormat == TOutputFormat::Mif ? "-- " : "// ";
+    std::string_view mark = "// ";
+    switch (FFormat) {
+    case TOutputFormat::Memh: mark = "// "; break;
+    case TOutputFormat::Coe: mark = "; "; break;
+    case TOutputFormat::Mif: mark = "-- "; break;
+    case TOutputFormat::Text:
+    case TOutputFormat::Csv: break; // no memory file; not reached (design_table.cpp)
+    }
     for (const std::string& line : CommentLines) {
         FOut.Append(mark);
         FOut.Append(line);
         FOut.Append('\n');
     }
-    if (FFormat == TOutputFormat::Coe) {
-        FOut.Append("memory_initialization_radix=16;\nmemory_initialization_vector=\n");
-    } else if (FFormat == TOutputFormat::Mif) {
+    switch (FFormat) {
+    case TOutputFormat::Coe: FOut.Append("memory_initialization_radix=16;\nmemory_initialization_vector=\n"); break;
+    case TOutputFormat::Mif:
         FOut.Append("WIDTH=32;\nDEPTH=");
         FOut.Append(std::to_string(FDepth));
         FOut.Append(";\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n");
+        break;
+    case TOutputFormat::Memh:
+    case TOutputFormat::Text:
+    case TOutputFormat::Csv: break;
     }
 }
 
@@ -34,12 +45,13 @@ void TMemoryFile::Word(std::uint32_t Value)
     }
     FOut.AppendHex8(Value);
     ++FWritten;
-    if (FFormat == TOutputFormat::Coe)
-        FOut.Append(FWritten == FDepth ? ";\n" : ",\n");
-    else if (FFormat == TOutputFormat::Mif)
-        FOut.Append(";\n");
-    else
-        FOut.Append('\n');
+    switch (FFormat) {
+    case TOutputFormat::Coe: FOut.Append(FWritten == FDepth ? ";\n" : ",\n"); break;
+    case TOutputFormat::Mif: FOut.Append(";\n"); break;
+    case TOutputFormat::Memh:
+    case TOutputFormat::Text:
+    case TOutputFormat::Csv: FOut.Append('\n'); break;
+    }
 }
 
 bool TMemoryFile::Finish()

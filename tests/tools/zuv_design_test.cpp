@@ -163,6 +163,16 @@ TEST_P(BadArgumentsTest, OneLineOnStderrAndStatus2)
 INSTANTIATE_TEST_SUITE_P(CommandLine, BadArgumentsTest, ::testing::ValuesIn(BadCases),
                          [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.Name); });
 
+// A wrong format is answered with the list of the formats there are (the README's five, and
+// the four the table takes).
+TEST(BadArguments, FormatMessagesListTheFormats)
+{
+    EXPECT_EQ(RunTool(Binary, {"--format", "xml", "lp", "80", "0.2"}).Err,
+              "zuv-design: unknown format 'xml' (expected text, csv, memh, coe or mif)\n");
+    EXPECT_EQ(RunTool(Binary, {"--table", "--format", "text"}).Err,
+              "zuv-design: --format text prints one design; the table is csv, memh, coe or mif\n");
+}
+
 // An offending argument is quoted with at most 80 of its characters, in every kind of message.
 TEST(BadArguments, LongArgumentQuotedShort)
 {
