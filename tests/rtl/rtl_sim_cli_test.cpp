@@ -41,7 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kHangGuard = 20s;
+// Long enough for a loaded two-core machine running the sanitizer build; reached only on failure.
+constexpr auto kHangGuard = 100s;
 
 // One live program (zuv-rtl-sim or zuv-emulator) with its output on pipes.
 class Live : public PipedProgram {
