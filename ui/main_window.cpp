@@ -21,6 +21,33 @@ constexpr int QTipDecimals = 3;      // 0.100 to 10.000
 constexpr const char* ResetTip = "Sends the reset block (five words written from register 0),\n"
                                  "then the filter as it is set now";
 constexpr const char* MuteTip = "Mutes the processor's output; pressed again, unmutes it";
+// The response buttons, top to bottom: each one's object name and top edge. Its caption is the
+// display name of the response it selects (ResponseOf). Every button is in it, once.
+struct TRadioLayout {
+    TResponseButton Which;
+    const char* Name;
+    int Top;
+};
+constexpr std::array<TRadioLayout, 4> RadioLayouts{{
+    {TResponseButton::rbLP, "rbLP", 79},
+    {TResponseButton::rbHP, "rbHP", 114},
+    {TResponseButton::rbBP, "rbBP", 149},
+    {TResponseButton::rbBS, "rbBS", 184},
+}};
+static_assert(RadioLayouts.size() == FilterResponseCount, "one response button for each response");
+
+// The widget of a response button, of the window or of its const view.
+template <typename TWindow> auto& RadioOf(TWindow& Window, TResponseButton Which)
+{
+    switch (Which) {
+    case TResponseButton::rbLP: return Window.rbLP;
+    case TResponseButton::rbHP: return Window.rbHP;
+    case TResponseButton::rbBP: return Window.rbBP;
+    case TResponseButton::rbBS: break;
+    }
+    return Window.rbBS;
+}
+
 constexpr const char* MoveTip = "Starts the sweep: the cutoff moves up and down by itself.\n"
                                 "Pressed again (Stop), halts it where it is";
 
@@ -88,14 +115,7 @@ void TMainWindow::LayOut()
     tbRes.setValue(0);
     Place(tbRes, {104, 64, 22, 150});
 
-    // Each button's caption is the display name of the response it selects.
-    struct RadioLayout {
-        TResponseButton Which;
-        const char* Name;
-        int Top;
-    };
-    for (const RadioLayout& L : {RadioLayout{TResponseButton::rbLP, "rbLP", 79}, RadioLayout{TResponseButton::rbHP, "rbHP", 114},
-                                 RadioLayout{TResponseButton::rbBP, "rbBP", 149}, RadioLayout{TResponseButton::rbBS, "rbBS", 184}}) {
+    for (const TRadioLayout& L : RadioLayouts) {
         TRadioButton& Button = Radio(L.Which);
         const std::string_view Caption = ResponseName(ResponseOf(L.Which));
         Button.setObjectName(QString::fromLatin1(L.Name));
@@ -157,9 +177,8 @@ void TMainWindow::Wire()
         connect(&Bar, &QSlider::sliderReleased, this, [this, Which] { SliderReport(Which); });
     }
 
-    for (TResponseButton Which :
-         {TResponseButton::rbLP, TResponseButton::rbHP, TResponseButton::rbBP, TResponseButton::rbBS}) {
-        connect(&Radio(Which), &QAbstractButton::toggled, this, [this, Which](bool On) {
+    for (const TRadioLayout& L : RadioLayouts) {
+        connect(&Radio(L.Which), &QAbstractButton::toggled, this, [this, Which = L.Which](bool On) {
             if (On && FEvents)
                 FEvents->rbLPClick(Which);
         });
@@ -223,13 +242,12 @@ const TTrackBar& TMainWindow::Slider(TSlider Which) const
 
 TRadioButton& TMainWindow::Radio(TResponseButton Which)
 {
-    switch (Which) {
-    case TResponseButton::rbLP: return rbLP;
-    case TResponseButton::rbHP: return rbHP;
-    case TResponseButton::rbBP: return rbBP;
-    case TResponseButton::rbBS: break;
-    }
-    return rbBS;
+    return RadioOf(*this, Which);
+}
+
+const TRadioButton& TMainWindow::Radio(TResponseButton Which) const
+{
+    return RadioOf(*this, Which);
 }
 
 QPushButton& TMainWindow::Toggle(TToggleButton Which)
@@ -265,10 +283,9 @@ void TMainWindow::SetPosition(TSlider Which, int Value)
 
 std::optional<TResponseButton> TMainWindow::Checked() const
 {
-    if (rbLP.isChecked()) return TResponseButton::rbLP;
-    if (rbHP.isChecked()) return TResponseButton::rbHP;
-    if (rbBP.isChecked()) return TResponseButton::rbBP;
-    if (rbBS.isChecked()) return TResponseButton::rbBS;
+    for (const TRadioLayout& L : RadioLayouts)
+        if (Radio(L.Which).isChecked())
+            return L.Which;
     return std::nullopt;
 }
 

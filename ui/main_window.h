@@ -81,6 +81,7 @@ private:
     TTrackBar& Slider(TSlider Which);
     const TTrackBar& Slider(TSlider Which) const;
     TRadioButton& Radio(TResponseButton Which);
+    const TRadioButton& Radio(TResponseButton Which) const;
     QPushButton& Toggle(TToggleButton Which);
     const QPushButton& Toggle(TToggleButton Which) const;
     QLabel& Label(TValueLabel Which);
