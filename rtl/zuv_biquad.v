@@ -12,6 +12,8 @@
 // On a clock edge with start high the two input samples, the coefficients and the mute are
 // taken; out_left is ready 8 clocks later and out_right 13 clocks later (both held until the
 // next sample's results replace them). samples counts the starts and wraps at 32 bits.
+`default_nettype none
+
 module zuv_biquad (
     input  wire         clk,
     input  wire         rst,
@@ -26,35 +28,54 @@ module zuv_biquad (
 );
     localparam signed [35:0] SAMPLE_MAX = 36'sd8388607;
     localparam signed [35:0] SAMPLE_MIN = -36'sd8388608;
+    localparam signed [59:0] ROUND_HALF = 60'sd8388608;  // 2^23: half of the Q24 unit
 
-    reg [31:0] c [0:4];                  // coefficients of this sample
+    // The schedule: products 0..4 are the left channel's terms, 5..9 the right's. The operands
+    // of product n go in at step n, its product comes out at step n + 1 and is summed at n + 2.
+    localparam integer TERMS = 5;
+    localparam [3:0] STEP_FIRST = 4'd0;      // product 0's operands go in
+    localparam [3:0] STEP_RIGHT = 4'd5;      // product 5's: the right channel's first
+    localparam [3:0] STEP_OPERANDS = 4'd9;   // product 9's: the last
+    localparam [3:0] STEP_MUL_FIRST = 4'd1;  // product 0 comes out
+    localparam [3:0] STEP_MUL_LAST = 4'd10;  // product 9 comes out
+    localparam [3:0] STEP_SUM_LEFT = 4'd2;   // product 0 starts the left sum
+    localparam [3:0] STEP_SUM_RIGHT = 4'd7;  // product 5 starts the right sum
+    localparam [3:0] STEP_SUM_LAST = 4'd11;  // product 9 is summed
+    localparam [3:0] STEP_LEFT_OUT = 4'd7;   // acc holds the whole left sum
+    localparam [3:0] STEP_RIGHT_OUT = 4'd12; // acc holds the whole right sum
+    localparam [3:0] STEP_IDLE = 4'd13;      // between samples
+    // The terms of a channel, in the order of the sum (y[n-2], the last, is the default).
+    localparam [2:0] TERM_X0 = 3'd0, TERM_X1 = 3'd1, TERM_X2 = 3'd2, TERM_Y1 = 3'd3;
+
+    reg [31:0] c [0:TERMS-1];            // coefficients of this sample
     reg [23:0] x0 [0:1], x1 [0:1], x2 [0:1], y1 [0:1], y2 [0:1];
     reg        muted;
-    reg [3:0]  k;                        // schedule step, 13 = idle
+    reg [3:0]  k;                        // schedule step
     reg signed [31:0] op_c;              // the operands of product k - 1
     reg signed [23:0] op_s;
     reg signed [55:0] product;
     reg signed [59:0] acc;
 
-    // Product k: channel k / 5, term k % 5.
+    // Product k: channel k / TERMS, term k % TERMS.
     reg        ch;
     reg  [2:0] term;
     reg  [23:0] operand;
     always @* begin
-        case (k)
-        4'd0, 4'd1, 4'd2, 4'd3, 4'd4: begin ch = 1'b0; term = k[2:0]; end
-        4'd5: begin ch = 1'b1; term = 3'd0; end
-        4'd6: begin ch = 1'b1; term = 3'd1; end
-        4'd7: begin ch = 1'b1; term = 3'd2; end
-        4'd8: begin ch = 1'b1; term = 3'd3; end
-        4'd9: begin ch = 1'b1; term = 3'd4; end
-        default: begin ch = 1'b0; term = 3'd0; end
-        endcase
+        if (k < STEP_RIGHT) begin
+            ch = 1'b0;
+            term = k[2:0];
+        end else if (k <= STEP_OPERANDS) begin
+            ch = 1'b1;
+            term = k[2:0] - STEP_RIGHT[2:0];
+        end else begin
+            ch = 1'b0;
+            term = TERM_X0;
+        end
         case (term)
-        3'd0: operand = x0[ch];
-        3'd1: operand = x1[ch];
-        3'd2: operand = x2[ch];
-        3'd3: operand = y1[ch];
+        TERM_X0: operand = x0[ch];
+        TERM_X1: operand = x1[ch];
+        TERM_X2: operand = x2[ch];
+        TERM_Y1: operand = y1[ch];
         default: operand = y2[ch];
         endcase
     end
@@ -65,7 +86,7 @@ module zuv_biquad (
 
     // The fraction bits of the rounded sum are dropped by the shift.
     /* verilator lint_off UNUSEDSIGNAL */
-    wire signed [59:0] rounded = acc + 60'sd8388608;
+    wire signed [59:0] rounded = acc + ROUND_HALF;
     /* verilator lint_on UNUSEDSIGNAL */
     wire signed [35:0] scaled = rounded[59:24];
     wire [23:0] y = scaled > SAMPLE_MAX ? 24'h7FFFFF : scaled < SAMPLE_MIN ? 24'h800000 : scaled[23:0];
@@ -73,7 +94,7 @@ module zuv_biquad (
     integer i;
     always @(posedge clk) begin
         if (rst) begin
-            for (i = 0; i < 5; i = i + 1)
+            for (i = 0; i < TERMS; i = i + 1)
                 c[i] <= 32'd0;
             for (i = 0; i < 2; i = i + 1) begin
                 x0[i] <= 24'd0;
@@ -83,30 +104,29 @@ module zuv_biquad (
                 y2[i] <= 24'd0;
             end
             muted <= 1'b0;
-            k <= 4'd13;
+            k <= STEP_IDLE;
             product <= 56'sd0;
             acc <= 60'sd0;
             out_left <= 24'd0;
             out_right <= 24'd0;
             samples <= 32'd0;
         end else if (start) begin
-            for (i = 0; i < 5; i = i + 1)
+            for (i = 0; i < TERMS; i = i + 1)
                 c[i] <= coeffs[32 * i +: 32];
             x0[0] <= in_left;
             x0[1] <= in_right;
             muted <= mute;
-            k <= 4'd0;
+            k <= STEP_FIRST;
             samples <= samples + 32'd1;
-        end else if (k != 4'd13) begin
+        end else if (k != STEP_IDLE) begin
             k <= k + 4'd1;
-            // Operands of product k go in at step k, the product at k + 1, the sum at k + 2.
-            if (k >= 4'd1 && k <= 4'd10)
+            if (k >= STEP_MUL_FIRST && k <= STEP_MUL_LAST)
                 product <= op_c * op_s;
-            if (k == 4'd2 || k == 4'd7)
+            if (k == STEP_SUM_LEFT || k == STEP_SUM_RIGHT)
                 acc <= {{4{product[55]}}, product};
-            else if (k >= 4'd2 && k <= 4'd11)
+            else if (k >= STEP_SUM_LEFT && k <= STEP_SUM_LAST)
                 acc <= acc + {{4{product[55]}}, product};
-            if (k == 4'd7) begin
+            if (k == STEP_LEFT_OUT) begin
                 // acc holds the whole sum of the left channel
                 x2[0] <= x1[0];
                 x1[0] <= x0[0];
@@ -114,7 +134,7 @@ module zuv_biquad (
                 y1[0] <= y;
                 out_left <= muted ? 24'd0 : y;
             end
-            if (k == 4'd12) begin
+            if (k == STEP_RIGHT_OUT) begin
                 x2[1] <= x1[1];
                 x1[1] <= x0[1];
                 y2[1] <= y1[1];
@@ -124,3 +144,5 @@ module zuv_biquad (
         end
     end
 endmodule
+
+`default_nettype wire

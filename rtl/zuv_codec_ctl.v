@@ -6,6 +6,8 @@
 // byte, 86.8 us at 115200 baud). Between units the lines keep the last state; after reset
 // they are idle, 0x0C (both codecs deselected, clock and data low). step pulses for one clock
 // with every state driven, also when it equals the one before.
+`default_nettype none
+
 module zuv_codec_ctl (
     input  wire       clk,
     input  wire       rst,
@@ -14,9 +16,11 @@ module zuv_codec_ctl (
     output reg  [3:0] lines,
     output reg        step
 );
+    localparam [3:0] LINES_IDLE = 4'hC;  // both selects high, clock and data low
+
     always @(posedge clk) begin
         if (rst) begin
-            lines <= 4'hC;
+            lines <= LINES_IDLE;
             step <= 1'b0;
         end else begin
             step <= state_valid;
@@ -25,3 +29,5 @@ module zuv_codec_ctl (
         end
     end
 endmodule
+
+`default_nettype wire

@@ -6,6 +6,8 @@
 //   - for 2 s after a framing error (error changes): a fast blink, 1/16 s on, 1/16 s off.
 // The later rule wins. unit and error are the lowest bits of the counters of those events. The
 // LED is dark while rst is high.
+`default_nettype none
+
 module zuv_heartbeat #(
     parameter integer CLK_HZ = 12288000
 ) (
@@ -22,29 +24,32 @@ module zuv_heartbeat #(
     localparam [31:0] WINK_32 = CLK_HZ / 25;
     localparam [31:0] ALARM_32 = 2 * CLK_HZ;
     localparam [31:0] FLICK_32 = CLK_HZ / 16 - 1;
-    // 26 bits hold two seconds up to 33 MHz.
-    localparam [25:0] SECOND = SECOND_32[25:0];
-    localparam [25:0] HALF = HALF_32[25:0];
-    localparam [25:0] EIGHTH = EIGHTH_32[25:0];
-    localparam [25:0] WINK = WINK_32[25:0];
-    localparam [25:0] ALARM = ALARM_32[25:0];
-    localparam [25:0] FLICK = FLICK_32[25:0];
+    // Wide enough for the longest count, the alarm's two seconds.
+    localparam integer W = $clog2(ALARM_32 + 1);
+    localparam [W-1:0] SECOND = SECOND_32[W-1:0];
+    localparam [W-1:0] HALF = HALF_32[W-1:0];
+    localparam [W-1:0] EIGHTH = EIGHTH_32[W-1:0];
+    localparam [W-1:0] WINK = WINK_32[W-1:0];
+    localparam [W-1:0] ALARM = ALARM_32[W-1:0];
+    localparam [W-1:0] FLICK = FLICK_32[W-1:0];
+    localparam [W-1:0] ZERO = {W{1'b0}};
+    localparam [W-1:0] ONE = {{(W - 1){1'b0}}, 1'b1};
 
-    reg [25:0] beat;   // clocks into the second
-    reg [25:0] wink;   // clocks of the unit's wink left
-    reg [25:0] alarm;  // clocks of the framing error's blink left
-    reg [25:0] flick;  // clocks into the blink's half period
-    reg        flash;  // the blink's level
-    reg        unit_last, error_last;
+    reg [W-1:0] beat;   // clocks into the second
+    reg [W-1:0] wink;   // clocks of the unit's wink left
+    reg [W-1:0] alarm;  // clocks of the framing error's blink left
+    reg [W-1:0] flick;  // clocks into the blink's half period
+    reg         flash;  // the blink's level
+    reg         unit_last, error_last;
 
     wire base = clocks_running ? beat < EIGHTH : beat < HALF;
 
     always @(posedge clk) begin
         if (rst) begin
-            beat <= 26'd0;
-            wink <= 26'd0;
-            alarm <= 26'd0;
-            flick <= 26'd0;
+            beat <= ZERO;
+            wink <= ZERO;
+            alarm <= ZERO;
+            flick <= ZERO;
             flash <= 1'b0;
             unit_last <= unit;
             error_last <= error;
@@ -52,24 +57,26 @@ module zuv_heartbeat #(
         end else begin
             unit_last <= unit;
             error_last <= error;
-            beat <= beat == SECOND ? 26'd0 : beat + 26'd1;
+            beat <= beat == SECOND ? ZERO : beat + ONE;
             if (unit != unit_last)
                 wink <= WINK;
-            else if (wink != 26'd0)
-                wink <= wink - 26'd1;
+            else if (wink != ZERO)
+                wink <= wink - ONE;
             if (error != error_last) begin
                 alarm <= ALARM;
-                flick <= 26'd0;
+                flick <= ZERO;
                 flash <= 1'b1;
-            end else if (alarm != 26'd0) begin
-                alarm <= alarm - 26'd1;
+            end else if (alarm != ZERO) begin
+                alarm <= alarm - ONE;
                 if (flick == FLICK) begin
-                    flick <= 26'd0;
+                    flick <= ZERO;
                     flash <= !flash;
                 end else
-                    flick <= flick + 26'd1;
+                    flick <= flick + ONE;
             end
-            led <= alarm != 26'd0 ? flash : wink != 26'd0 ? !base : base;
+            led <= alarm != ZERO ? flash : wink != ZERO ? !base : base;
         end
     end
 endmodule
+
+`default_nettype wire

@@ -25,6 +25,8 @@
 // the frame just received in whole (not before one has been). clocks_running is 1 while the
 // clocks run; frames_dropped counts the frames not handed on since the clocks first started
 // (wraps at 32 bits).
+`default_nettype none
+
 module zuv_i2s #(
     parameter integer MASTER      = 0,
     parameter [7:0]   STOP_CLOCKS = 8'd32
@@ -46,6 +48,10 @@ module zuv_i2s #(
     output reg         clocks_running,
     output reg  [31:0] frames_dropped
 );
+    localparam [4:0] FIRST_DATA = 5'd1;   // a channel's first data bit: the second BCLK of it
+    localparam [4:0] LAST_DATA = 5'd24;   // and its last, 24 bits on
+    localparam [5:0] NO_EDGE = 6'd63;     // rises counted since an LRCLK edge: none seen yet
+
     generate
         if (MASTER != 0) begin : g_master
             reg  [7:0]  phase;  // clock within the frame; bit 1 is BCLK, bit 7 is LRCLK
@@ -53,8 +59,12 @@ module zuv_i2s #(
             wire [7:0]  next = phase + 8'd1;
             wire [4:0]  slot = phase[6:2];
             wire [4:0]  next_slot = next[6:2];
-            wire        data_slot = slot >= 5'd1 && slot <= 5'd24;
-            wire        next_data_slot = next_slot >= 5'd1 && next_slot <= 5'd24;
+            localparam [7:0] PHASE_LAST = 8'hFF;     // the frame's last clock (LRCLK falls after it)
+            localparam [7:0] PHASE_BEFORE = 8'hFE;   // the one before it
+            localparam [1:0] BCLK_RISES = 2'd1;      // phase[1:0] at an edge that makes BCLK rise
+            localparam [1:0] BCLK_FALLS = 2'd3;      // and fall
+            wire        data_slot = slot >= FIRST_DATA && slot <= LAST_DATA;
+            wire        next_data_slot = next_slot >= FIRST_DATA && next_slot <= LAST_DATA;
 
             // The clock lines are the design's own here.
             /* verilator lint_off UNUSEDSIGNAL */
@@ -67,7 +77,7 @@ module zuv_i2s #(
 
             always @(posedge clk) begin
                 if (rst) begin
-                    phase <= 8'hFF;
+                    phase <= PHASE_LAST;
                     shift <= 48'd0;
                     sdout <= 1'b0;
                     frame_start <= 1'b0;
@@ -78,15 +88,15 @@ module zuv_i2s #(
                 end else begin
                     phase <= next;
                     clocks_running <= 1'b1;
-                    frame_start <= phase == 8'hFE;
-                    if (phase[1:0] == 2'd1 && data_slot) begin
+                    frame_start <= phase == PHASE_BEFORE;
+                    if (phase[1:0] == BCLK_RISES && data_slot) begin
                         // BCLK rises at this edge
                         if (phase[7]) in_right <= {in_right[22:0], sdin};
                         else in_left <= {in_left[22:0], sdin};
                     end
-                    if (phase[1:0] == 2'd3) begin
+                    if (phase[1:0] == BCLK_FALLS) begin
                         // BCLK falls at this edge
-                        if (phase == 8'hFF) begin
+                        if (phase == PHASE_LAST) begin
                             shift <= {out_left, out_right};
                             sdout <= 1'b0;
                         end else if (next_data_slot) begin
@@ -115,20 +125,20 @@ module zuv_i2s #(
             reg [23:0] rx_left, rx_right, tx_left, tx_right;
 
             wire       edge_now = rise && lr != lr_last;
-            wire [5:0] pos_now = edge_now ? 6'd0 : pos == 6'd63 ? pos : pos + 6'd1;
-            wire       slot_whole = counting && pos >= 6'd24;  // the slot that ends at edge_now
+            wire [5:0] pos_now = edge_now ? 6'd0 : pos == NO_EDGE ? pos : pos + 6'd1;
+            wire       slot_whole = counting && pos >= {1'b0, LAST_DATA};  // the slot that ends at edge_now
             wire       frame_now = edge_now && !lr;             // LRCLK fell: a frame begins
             wire       whole = framed && left_whole && slot_whole;
             wire [23:0] tx_left_now = frame_now ? (fresh ? out_left : 24'd0) : tx_left;
             wire [23:0] tx_right_now = frame_now ? (fresh ? out_right : 24'd0) : tx_right;
             // The bit the DAC takes at the next rise: data position pos_now + 1 of this channel.
-            // Before an LRCLK edge pos is 63, so no bit is sent or taken.
+            // Before an LRCLK edge pos is NO_EDGE, so no bit is sent or taken.
             wire [5:0] bit_pos = pos_now + 6'd1;
-            wire [4:0] bit_index = 5'd24 - bit_pos[4:0];
-            wire       send_bit = bit_pos >= 6'd1 && bit_pos <= 6'd24 &&
+            wire [4:0] bit_index = LAST_DATA - bit_pos[4:0];
+            wire       send_bit = bit_pos >= {1'b0, FIRST_DATA} && bit_pos <= {1'b0, LAST_DATA} &&
                                   (lr ? tx_right_now[bit_index] : tx_left_now[bit_index]);
-            wire [4:0] rx_index = 5'd24 - pos_now[4:0];
-            wire       rx_bit = pos_now >= 6'd1 && pos_now <= 6'd24;
+            wire [4:0] rx_index = LAST_DATA - pos_now[4:0];
+            wire       rx_bit = pos_now >= {1'b0, FIRST_DATA} && pos_now <= {1'b0, LAST_DATA};
 
             assign bclk_out = 1'b0;
             assign lrclk_out = 1'b0;
@@ -141,7 +151,7 @@ module zuv_i2s #(
                     sdin_s <= 2'b00;
                     lr_last <= 1'b0;
                     counting <= 1'b0;
-                    pos <= 6'd63;
+                    pos <= NO_EDGE;
                     left_whole <= 1'b0;
                     framed <= 1'b0;
                     fresh <= 1'b0;
@@ -193,7 +203,7 @@ module zuv_i2s #(
                         // The clocks stopped: the frame under way is lost.
                         clocks_running <= 1'b0;
                         counting <= 1'b0;
-                        pos <= 6'd63;
+                        pos <= NO_EDGE;
                         left_whole <= 1'b0;
                         fresh <= 1'b0;
                         sdout <= 1'b0;
@@ -206,3 +216,5 @@ module zuv_i2s #(
         end
     endgenerate
 endmodule
+
+`default_nettype wire

@@ -21,6 +21,8 @@
 //   6 BadState        in a codec stream, a byte that is none of 80..8F, 04, 1B
 // Hunting looks for the next 1B 00 or 1B 80 and skips 1B pairs whole; what it skips is not
 // counted again. All counters wrap at 32 bits.
+`default_nettype none
+
 module zuv_wire_decoder #(
     parameter integer MAX_UNIT = 65536
 ) (
@@ -45,10 +47,21 @@ module zuv_wire_decoder #(
                      CODEC = 3'd4, CODEC_ESC = 3'd5, HUNT = 3'd6, HUNT_ESC = 3'd7;
     localparam integer K_UNPAIRED = 0, K_UNKNOWN = 1, K_CUT = 2, K_ESC_CODEC = 3,
                        K_STRAY = 4, K_TOO_LONG = 5, K_BAD_STATE = 6;
-    localparam [16:0] LIMIT = MAX_UNIT[16:0];
+    // The bytes of the wire.
+    localparam [7:0] ESC = 8'h1B;          // opens every marker; doubled in a payload
+    localparam [7:0] KIND_FRAME = 8'h00;   // 1B 00 opens a frame
+    localparam [7:0] KIND_END = 8'h01;     // 1B 01 ends it
+    localparam [7:0] KIND_CODEC = 8'h80;   // 1B 80 opens a codec stream
+    localparam [7:0] CODEC_END = 8'h04;    // ends a codec stream
+    localparam [3:0] CODEC_STATE = 4'h8;   // high nibble of a codec state, 80..8F
+    // Unit lengths run from 0 to MAX_UNIT.
+    localparam integer LENGTH_W = $clog2(MAX_UNIT + 1);
+    localparam [31:0] LIMIT_32 = MAX_UNIT;
+    localparam [LENGTH_W-1:0] LIMIT = LIMIT_32[LENGTH_W-1:0];
+    localparam [LENGTH_W-1:0] LENGTH_ONE = {{(LENGTH_W - 1){1'b0}}, 1'b1};
 
-    reg [2:0]  state;
-    reg [16:0] length;  // bytes in the open unit, at most MAX_UNIT
+    reg [2:0]          state;
+    reg [LENGTH_W-1:0] length;  // bytes in the open unit, at most MAX_UNIT
     reg [31:0] count [0:6];
     reg [6:0]  bump;    // malformed kinds to count this clock
 
@@ -59,10 +72,11 @@ module zuv_wire_decoder #(
         end
     endgenerate
 
-    wire b_esc   = byte_data == 8'h1B;
-    wire b_frame = byte_data == 8'h00;
-    wire b_codec = byte_data == 8'h80;
+    wire b_esc   = byte_data == ESC;
+    wire b_frame = byte_data == KIND_FRAME;
+    wire b_codec = byte_data == KIND_CODEC;
     wire b_opens = b_frame | b_codec;
+    wire b_state = byte_data[7:4] == CODEC_STATE;
     wire full    = length >= LIMIT;
     // 1B 00 or 1B 80 opens the next unit from whatever state the 1B left (the odd ones).
     wire opens_unit = state[0] && b_opens;
@@ -78,11 +92,11 @@ module zuv_wire_decoder #(
             FRAME_ESC: begin
                 bump[K_TOO_LONG] = b_esc && full;
                 bump[K_CUT] = b_opens;
-                bump[K_UNPAIRED] = !b_esc && !b_opens && byte_data != 8'h01;
+                bump[K_UNPAIRED] = !b_esc && !b_opens && byte_data != KIND_END;
             end
             CODEC: begin
-                bump[K_TOO_LONG] = byte_data[7:4] == 4'h8 && full;
-                bump[K_BAD_STATE] = byte_data[7:4] != 4'h8 && byte_data != 8'h04 && !b_esc;
+                bump[K_TOO_LONG] = b_state && full;
+                bump[K_BAD_STATE] = !b_state && byte_data != CODEC_END && !b_esc;
             end
             CODEC_ESC: begin
                 bump[K_CUT] = b_opens;
@@ -100,7 +114,7 @@ module zuv_wire_decoder #(
         codec_state <= 1'b0;
         if (rst) begin
             state <= IDLE;
-            length <= 17'd0;
+            length <= {LENGTH_W{1'b0}};
             frame_data <= 8'd0;
             codec_lines <= 4'd0;
             bytes_fed <= 32'd0;
@@ -113,7 +127,7 @@ module zuv_wire_decoder #(
             bytes_fed <= bytes_fed + 32'd1;
             if (opens_unit) begin
                 units_opened <= units_opened + 32'd1;
-                length <= 17'd0;
+                length <= {LENGTH_W{1'b0}};
                 frame_open <= b_frame;
                 state <= b_frame ? FRAME : CODEC;
             end else case (state)
@@ -128,18 +142,18 @@ module zuv_wire_decoder #(
                 else begin
                     frame_byte <= 1'b1;
                     frame_data <= byte_data;
-                    length <= length + 17'd1;
+                    length <= length + LENGTH_ONE;
                 end
             FRAME_ESC:
                 if (b_esc) begin
                     if (full) state <= HUNT;
                     else begin
                         frame_byte <= 1'b1;
-                        frame_data <= 8'h1B;
-                        length <= length + 17'd1;
+                        frame_data <= ESC;
+                        length <= length + LENGTH_ONE;
                         state <= FRAME;
                     end
-                end else if (byte_data == 8'h01) begin
+                end else if (byte_data == KIND_END) begin
                     frames <= frames + 32'd1;
                     frame_end <= 1'b1;
                     state <= IDLE;
@@ -147,14 +161,14 @@ module zuv_wire_decoder #(
                     state <= HUNT;
                 end
             CODEC:
-                if (byte_data[7:4] == 4'h8) begin
+                if (b_state) begin
                     if (full) state <= HUNT;
                     else begin
                         codec_state <= 1'b1;
                         codec_lines <= byte_data[3:0];
-                        length <= length + 17'd1;
+                        length <= length + LENGTH_ONE;
                     end
-                end else if (byte_data == 8'h04) begin
+                end else if (byte_data == CODEC_END) begin
                     codec_streams <= codec_streams + 32'd1;
                     state <= IDLE;
                 end else if (b_esc) state <= CODEC_ESC;
@@ -163,11 +177,14 @@ module zuv_wire_decoder #(
                 state <= b_esc ? HUNT_ESC : HUNT;
             HUNT:
                 if (b_esc) state <= HUNT_ESC;
-            default: // HUNT_ESC
+            HUNT_ESC:
                 state <= HUNT;
+            default: ;
             endcase
             for (k = 0; k < 7; k = k + 1)
                 if (bump[k]) count[k] <= count[k] + 32'd1;
         end
     end
 endmodule
+
+`default_nettype wire
