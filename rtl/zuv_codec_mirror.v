@@ -13,6 +13,8 @@
 // in a block RAM of its own; writes to 16-127 are counted and not kept. read_data is, one
 // clock after read_sel (0-15 codec 0's registers 0-15, 16-31 codec 1's), that entry: the 9-bit
 // value, or FFFF for a register not written since reset. Counters wrap at 32 bits.
+`default_nettype none
+
 module zuv_codec_mirror (
     input  wire         clk,
     input  wire         rst,
@@ -23,6 +25,10 @@ module zuv_codec_mirror (
     output reg  [31:0]  writes,
     output reg  [31:0]  bad_words
 );
+    localparam [3:0] LINES_IDLE = 4'hC;   // both selects high, clock and data low
+    localparam [4:0] WORD_BITS = 5'd16;
+    localparam [4:0] TOO_MANY = 5'd17;    // where the bit count stops
+
     reg [3:0]  prev;            // the lines before this step
     reg [15:0] shift [0:1];
     reg [4:0]  count [0:1];     // bits shifted in, stops at 17 ("too many")
@@ -39,7 +45,7 @@ module zuv_codec_mirror (
     generate
         for (g = 0; g < 2; g = g + 1) begin : g_end
             assign ends[g] = step && lines[2 + g] && !prev[2 + g];
-            assign good[g] = ends[g] && count[g] == 5'd16;
+            assign good[g] = ends[g] && count[g] == WORD_BITS;
         end
     endgenerate
     wire keep0 = good[0] && shift[0][15:13] == 3'd0;
@@ -60,7 +66,7 @@ module zuv_codec_mirror (
         read_hi <= read_sel[4];
         read_written <= written[read_sel];
         if (rst) begin
-            prev <= 4'hC;
+            prev <= LINES_IDLE;
             written <= 32'd0;
             writes <= 32'd0;
             bad_words <= 32'd0;
@@ -81,7 +87,7 @@ module zuv_codec_mirror (
                         count[c] <= rising_clock ? 5'd1 : 5'd0;
                     end else if (rising_clock) begin
                         shift[c] <= {shift[c][14:0], lines[1]};
-                        if (count[c] != 5'd17)
+                        if (count[c] != TOO_MANY)
                             count[c] <= count[c] + 5'd1;
                     end
                 end else if (!prev[2 + c]) begin
@@ -95,3 +101,5 @@ module zuv_codec_mirror (
         end
     end
 endmodule
+
+`default_nettype wire

@@ -29,24 +29,10 @@
 // answers a request sent after the load shows the load whole.
 //
 // dbg_word is a combinational read of the word dbg_sel selects (no clock needed); words not
-// in the map read 0. Counters wrap at 32 bits. The status report reads the same map.
-//   00-04 registers 0000-0004        08-0C registers 2000-2004     0F register 2020
-//   10-14 slot 0 B0, B1, B2, A1, A2  18 mute (bit 0)
-//   19 token of the last status request
-//   20-26 malformed counts: unpaired 1B, unknown kind, cut short, 1B in codec stream, stray
-//         bytes, too long, bad state
-//   27 bytes fed, 28 units opened, 29 frames, 2A codec streams (the wire decoder)
-//   30-38 block writes, words written, resets, commits, mute commands, other address,
-//         unknown command, bad length, status requests (the processor)
-//   40 UART bytes received (good stop bit), 41 UART framing errors
-//   50 audio samples (stereo frames) taken by the filter since reset
-//   51 audio clocks: bit 0 running, bit 1 driven by the design
-//   52 audio frames dropped (not received whole: the clocks started, stopped or glitched)
-//   53 codec register writes, 54 bad codec words (the codec mirror)
-//   58 status report on the line or pending (bit 0)
-//   60-6F codec 0 registers 0-15, 70-7F codec 1 registers 0-15 (FFFF: not written; these
-//         are read from block RAM by the report alone, the debug port reads FFFF)
-//   E0 the report's address and kind (F1, 83 in the low bytes), E1 its magic and version
+// in the map (the DBG_ selectors below) read 0. Counters wrap at 32 bits. The status report
+// reads the same map.
+`default_nettype none
+
 module zuv_core #(
     parameter integer CLK_HZ     = 12288000,   // 256 x 48 kHz
     parameter integer BAUD       = 115200,
@@ -69,6 +55,48 @@ module zuv_core #(
     input  wire [7:0]  dbg_sel,
     output reg  [31:0] dbg_word
 );
+    // The debug map: the selector of each word, or of the first word of a group (whose words
+    // follow it). rtl/sim/debug_map.h gives them to C++.
+
+    localparam [7:0] DBG_RESET_REGISTERS = 8'h00;   // 00-04: registers 0000-0004
+    localparam [7:0] DBG_COEFF_REGISTERS = 8'h08;   // 08-0C: registers 2000-2004
+    localparam [7:0] DBG_COMMIT_REGISTER = 8'h0F;   // register 2020
+    localparam [7:0] DBG_SLOT0 = 8'h10;             // 10-14: slot 0's B0, B1, B2, A1, A2
+    localparam [7:0] DBG_MUTE = 8'h18;              // bit 0
+    localparam [7:0] DBG_STATUS_TOKEN = 8'h19;      // of the last status request
+    // 20-26: malformed counts: unpaired 1B, unknown kind, cut short, 1B in codec stream, stray
+    // bytes, too long, bad state (the wire decoder's order)
+    localparam [7:0] DBG_MALFORMED = 8'h20;
+    localparam [7:0] DBG_BYTES_FED = 8'h27;         // the wire decoder's
+    localparam [7:0] DBG_UNITS_OPENED = 8'h28;
+    localparam [7:0] DBG_FRAMES = 8'h29;
+    localparam [7:0] DBG_CODEC_STREAMS = 8'h2A;
+    localparam [7:0] DBG_BLOCK_WRITES = 8'h30;      // 30-38: the processor's counters, in order
+    localparam [7:0] DBG_WORDS_WRITTEN = 8'h31;
+    localparam [7:0] DBG_RESETS = 8'h32;
+    localparam [7:0] DBG_COMMITS = 8'h33;
+    localparam [7:0] DBG_MUTE_COMMANDS = 8'h34;
+    localparam [7:0] DBG_OTHER_ADDRESS = 8'h35;
+    localparam [7:0] DBG_UNKNOWN_COMMAND = 8'h36;
+    localparam [7:0] DBG_BAD_LENGTH = 8'h37;
+    localparam [7:0] DBG_STATUS_REQUESTS = 8'h38;
+    localparam [7:0] DBG_UART_BYTES = 8'h40;        // received with a good stop bit
+    localparam [7:0] DBG_UART_FRAMING_ERRORS = 8'h41;
+    localparam [7:0] DBG_AUDIO_FRAMES = 8'h50;      // stereo samples taken by the filter
+    localparam [7:0] DBG_AUDIO_CLOCKS = 8'h51;      // bit 0 running, bit 1 driven by the design
+    localparam [7:0] DBG_AUDIO_FRAMES_DROPPED = 8'h52;  // not received whole
+    localparam [7:0] DBG_CODEC_WRITES = 8'h53;      // the codec mirror's
+    localparam [7:0] DBG_BAD_CODEC_WORDS = 8'h54;
+    localparam [7:0] DBG_REPORT_BUSY = 8'h58;       // bit 0: a status report on the line or pending
+    // 60-7F: codec 0's registers 0-15, then codec 1's (FFFF: not written); read from block RAM
+    // by the report alone, the debug port reads FFFF
+    localparam [7:0] DBG_CODEC_REGISTERS = 8'h60;
+    localparam [7:0] DBG_REPORT_SOURCE = 8'hE0;     // the report's address and kind (F1, 83)
+    localparam [7:0] DBG_REPORT_MAGIC = 8'hE1;      // the report's magic and version
+
+    localparam integer MAX_UNIT = 65536;            // the longest payload or codec stream
+    localparam [31:0]  REPORT_SOURCE = 32'h000083F1;  // address F1, kind 83
+    localparam [31:0]  REPORT_MAGIC = 32'h0156555A;   // "ZUV", version 1
     wire        rx_valid;
     wire [7:0]  rx_data;
     wire [31:0] uart_bytes, uart_errors;
@@ -82,7 +110,7 @@ module zuv_core #(
     wire [3:0]   codec_lines;
     wire [31:0]  bytes_fed, units_opened, frames, codec_streams;
     wire [223:0] malformed;
-    zuv_wire_decoder #(.MAX_UNIT(65536)) u_wire (
+    zuv_wire_decoder #(.MAX_UNIT(MAX_UNIT)) u_wire (
         .clk(clk), .rst(rst), .byte_valid(rx_valid), .byte_data(rx_data),
         .frame_open(frame_open), .frame_byte(frame_byte), .frame_data(frame_data),
         .frame_end(frame_end), .codec_state(codec_state), .codec_lines(codec_lines),
@@ -95,7 +123,7 @@ module zuv_core #(
     wire [287:0] counts;
     wire         status_request;
     wire [31:0]  status_token;
-    zuv_processor u_proc (
+    zuv_processor #(.MAX_PAYLOAD(MAX_UNIT)) u_proc (
         .clk(clk), .rst(rst), .frame_open(frame_open), .frame_byte(frame_byte),
         .frame_data(frame_data), .frame_end(frame_end),
         .reset_regs(reset_regs), .coeff_regs(coeff_regs), .commit_reg(commit_reg),
@@ -147,13 +175,17 @@ module zuv_core #(
     function [31:0] word_at(input [7:0] sel, input [15:0] codec_reg);
         word_at = 32'd0;
         casez (sel)
-        8'h00, 8'h01, 8'h02, 8'h03, 8'h04: word_at = reset_regs[32 * sel[2:0] +: 32];
-        8'h08, 8'h09, 8'h0A, 8'h0B, 8'h0C: word_at = coeff_regs[32 * sel[2:0] +: 32];
-        8'h0F: word_at = commit_reg;
-        8'h40: word_at = uart_bytes;
-        8'h51: word_at = {30'd0, i2s_clocks_driven, clocks_running};
-        8'h52: word_at = frames_dropped;
-        8'h58: word_at = {31'd0, report_busy};
+        DBG_RESET_REGISTERS, DBG_RESET_REGISTERS + 8'd1, DBG_RESET_REGISTERS + 8'd2,
+        DBG_RESET_REGISTERS + 8'd3, DBG_RESET_REGISTERS + 8'd4:
+            word_at = reset_regs[32 * sel[2:0] +: 32];
+        DBG_COEFF_REGISTERS, DBG_COEFF_REGISTERS + 8'd1, DBG_COEFF_REGISTERS + 8'd2,
+        DBG_COEFF_REGISTERS + 8'd3, DBG_COEFF_REGISTERS + 8'd4:
+            word_at = coeff_regs[32 * sel[2:0] +: 32];
+        DBG_COMMIT_REGISTER: word_at = commit_reg;
+        DBG_UART_BYTES: word_at = uart_bytes;
+        DBG_AUDIO_CLOCKS: word_at = {30'd0, i2s_clocks_driven, clocks_running};
+        DBG_AUDIO_FRAMES_DROPPED: word_at = frames_dropped;
+        DBG_REPORT_BUSY: word_at = {31'd0, report_busy};
         default: word_at = report_word_at(sel, codec_reg);
         endcase
     endfunction
@@ -163,26 +195,33 @@ module zuv_core #(
     function [31:0] report_word_at(input [7:0] sel, input [15:0] codec_reg);
         report_word_at = 32'd0;
         casez (sel)
-        8'h10, 8'h11, 8'h12, 8'h13, 8'h14: report_word_at = slot0[32 * sel[2:0] +: 32];
-        8'h18: report_word_at = {31'd0, muted};
-        8'h19: report_word_at = status_token;
-        8'h20, 8'h21, 8'h22, 8'h23, 8'h24, 8'h25, 8'h26: report_word_at = malformed[32 * sel[2:0] +: 32];
-        8'h27: report_word_at = bytes_fed;
-        8'h28: report_word_at = units_opened;
-        8'h29: report_word_at = frames;
-        8'h2A: report_word_at = codec_streams;
-        8'b0011_0???: report_word_at = counts[32 * sel[2:0] +: 32];
-        8'h38: report_word_at = counts[32 * 8 +: 32];
-        8'h41: report_word_at = uart_errors;
-        8'h50: report_word_at = samples;
-        8'h53: report_word_at = codec_writes;
-        8'h54: report_word_at = codec_bad_words;
-        8'b011?_????: report_word_at = {16'd0, codec_reg};
-        8'hE0: report_word_at = 32'h000083F1;
-        8'hE1: report_word_at = 32'h0156555A;   // "ZUV", version 1
+        DBG_SLOT0, DBG_SLOT0 + 8'd1, DBG_SLOT0 + 8'd2, DBG_SLOT0 + 8'd3, DBG_SLOT0 + 8'd4:
+            report_word_at = slot0[32 * sel[2:0] +: 32];
+        DBG_MUTE: report_word_at = {31'd0, muted};
+        DBG_STATUS_TOKEN: report_word_at = status_token;
+        DBG_MALFORMED, DBG_MALFORMED + 8'd1, DBG_MALFORMED + 8'd2, DBG_MALFORMED + 8'd3,
+        DBG_MALFORMED + 8'd4, DBG_MALFORMED + 8'd5, DBG_MALFORMED + 8'd6:
+            report_word_at = malformed[32 * sel[2:0] +: 32];
+        DBG_BYTES_FED: report_word_at = bytes_fed;
+        DBG_UNITS_OPENED: report_word_at = units_opened;
+        DBG_FRAMES: report_word_at = frames;
+        DBG_CODEC_STREAMS: report_word_at = codec_streams;
+        DBG_BLOCK_WRITES, DBG_WORDS_WRITTEN, DBG_RESETS, DBG_COMMITS, DBG_MUTE_COMMANDS,
+        DBG_OTHER_ADDRESS, DBG_UNKNOWN_COMMAND, DBG_BAD_LENGTH:
+            report_word_at = counts[32 * sel[2:0] +: 32];
+        DBG_STATUS_REQUESTS: report_word_at = counts[32 * 8 +: 32];
+        DBG_UART_FRAMING_ERRORS: report_word_at = uart_errors;
+        DBG_AUDIO_FRAMES: report_word_at = samples;
+        DBG_CODEC_WRITES: report_word_at = codec_writes;
+        DBG_BAD_CODEC_WORDS: report_word_at = codec_bad_words;
+        {DBG_CODEC_REGISTERS[7:5], 5'b?????}: report_word_at = {16'd0, codec_reg};
+        DBG_REPORT_SOURCE: report_word_at = REPORT_SOURCE;
+        DBG_REPORT_MAGIC: report_word_at = REPORT_MAGIC;
         default: ;
         endcase
     endfunction
 
     always @* dbg_word = word_at(dbg_sel, 16'hFFFF);
 endmodule
+
+`default_nettype wire

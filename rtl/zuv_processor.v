@@ -21,7 +21,11 @@
 // frame_open. The counters (blockWrites, wordsWritten, resets, commits, muteCommands,
 // otherAddress, unknownCommand, badLength, statusRequests, in that order in counts[]) wrap at
 // 32 bits.
-module zuv_processor (
+`default_nettype none
+
+module zuv_processor #(
+    parameter integer MAX_PAYLOAD = 65536  // the longest payload the wire decoder passes on
+) (
     input  wire         clk,
     input  wire         rst,
     input  wire         frame_open,
@@ -37,30 +41,52 @@ module zuv_processor (
     output reg  [31:0]  status_token,    // of the last status request (0 after reset)
     output wire [287:0] counts
 );
+    localparam [7:0]  DEVICE_ADDRESS = 8'hF1;
+    localparam [7:0]  CMD_BLOCK_WRITE = 8'h00;
+    localparam [7:0]  CMD_MUTE = 8'h02;
+    localparam [7:0]  CMD_STATUS = 8'h03;
+    // Register blocks of BLOCK_WORDS words; each starts at a multiple of 8.
+    localparam [15:0] REG_RESET_BLOCK = 16'h0000;
+    localparam [15:0] REG_COEFFS = 16'h2000;
+    localparam [15:0] REG_COMMIT = 16'h2020;
+    localparam [2:0]  BLOCK_WORDS = 3'd5;
+    localparam [23:0] COMMIT_TAG = 24'h000005;  // bits 31..8 of a commit word, 0x500 + slot
+    localparam [7:0]  RUN_SLOT = 8'd0;
+    // Payload layouts, in bytes.
+    localparam integer LENGTH_W = $clog2(MAX_PAYLOAD + 1);
+    localparam [LENGTH_W-1:0] AT_ADDRESS = 0, AT_COMMAND = 1, AT_BYTE2 = 2, AT_BYTE3 = 3;
+    localparam [LENGTH_W-1:0] HEADER_BYTES = 4;  // address, command, two bytes of arguments
+    localparam [LENGTH_W-1:0] MUTE_BYTES = 4;
+    localparam [LENGTH_W-1:0] STATUS_BYTES = 6;
+    localparam [LENGTH_W-1:0] LENGTH_ONE = 1;
+
     localparam integer C_BLOCK = 0, C_WORDS = 1, C_RESETS = 2, C_COMMITS = 3, C_MUTE = 4,
                        C_OTHER = 5, C_UNKNOWN = 6, C_BADLEN = 7, C_STATUS = 8;
 
-    reg [31:0] rst_q [0:4];   // committed registers
+    // The registers as committed by the frames applied so far.
+    reg [31:0] rblock_q [0:4];   // the reset block, 0000-0004
     reg [31:0] cof_q [0:4];
     reg [31:0] slot_q [0:4];
-    reg [31:0] rst_s [0:4];   // staged by the open frame
+    // Staged by the open frame, and which of them it wrote.
+    reg [31:0] rblock_s [0:4];
     reg [31:0] cof_s [0:4];
     reg [31:0] slot_s [0:4];
     reg [31:0] commit_s;
-    reg [4:0]  rst_v, cof_v;  // staged and valid
+    reg [4:0]  rblock_v, cof_v;
     reg        commit_v, slot_v;
     reg        committed, bad_commit;
     reg [31:0] cnt [0:8];
 
-    reg [16:0] length;        // payload bytes so far
+    // The open frame as parsed so far.
+    reg [LENGTH_W-1:0] length;   // payload bytes so far
     reg [7:0]  address, command, byte2, byte3;
     reg [15:0] start, pointer;
-    reg [23:0] partial;       // low three bytes of the word being assembled
+    reg [23:0] partial;          // low three bytes of the word being assembled
 
     genvar g;
     generate
         for (g = 0; g < 5; g = g + 1) begin : g_out
-            assign reset_regs[32 * g +: 32] = rst_q[g];
+            assign reset_regs[32 * g +: 32] = rblock_q[g];
             assign coeff_regs[32 * g +: 32] = cof_q[g];
             assign slot0[32 * g +: 32] = slot_q[g];
         end
@@ -70,50 +96,35 @@ module zuv_processor (
     endgenerate
 
     wire [31:0] word = {frame_data, partial};
-    wire        word_done = frame_byte && length >= 17'd4 && length[1:0] == 2'd3;
-    wire        at_reset = pointer[15:3] == 13'h0000 && pointer[2:0] <= 3'd4;
-    wire        at_coeff = pointer[15:3] == 13'h0400 && pointer[2:0] <= 3'd4;
-    wire        at_commit = pointer == 16'h2020;
-    wire        commit_word = word[31:8] == 24'h000005;
+    wire        word_done = frame_byte && length >= HEADER_BYTES && length[1:0] == 2'd3;
+    wire        at_reset = pointer[15:3] == REG_RESET_BLOCK[15:3] && pointer[2:0] < BLOCK_WORDS;
+    wire        at_coeff = pointer[15:3] == REG_COEFFS[15:3] && pointer[2:0] < BLOCK_WORDS;
+    wire        at_commit = pointer == REG_COMMIT;
+    wire        commit_word = word[31:8] == COMMIT_TAG;
 
     // The coefficient registers as the open frame sees them.
     function [31:0] coeff_now(input [2:0] n);
         coeff_now = cof_v[n] ? cof_s[n] : cof_q[n];
     endfunction
 
-    wire ok_address = address == 8'hF1;
-    wire is_mute = command == 8'h02;
-    wire is_block = command == 8'h00;
-    wire is_status = command == 8'h03;
-    wire mute_ok = length == 17'd4 && byte2 == 8'h00 && byte3[7:1] == 7'd0;
-    wire block_ok = length >= 17'd4 && length[1:0] == 2'd0;
-    wire [16:0] words = (length - 17'd4) >> 2;  // of a block write whose layout is right
+    // What the end marker applies: decided by the frame as parsed.
+    wire frame_close = frame_end && !frame_open && !frame_byte;
+    wire ok_address = address == DEVICE_ADDRESS;
+    wire is_mute = command == CMD_MUTE;
+    wire is_block = command == CMD_BLOCK_WRITE;
+    wire is_status = command == CMD_STATUS;
+    wire mute_ok = length == MUTE_BYTES && byte2 == 8'h00 && byte3[7:1] == 7'd0;
+    wire block_ok = length >= HEADER_BYTES && length[1:0] == 2'd0;
+    wire [LENGTH_W-1:0] words = (length - HEADER_BYTES) >> 2;  // of a block write whose layout is right
+    wire no_command = length == {LENGTH_W{1'b0}} || (ok_address && length == LENGTH_ONE);
+    wire apply_block = frame_close && !no_command && ok_address && !is_mute && !is_status && is_block && block_ok;
 
     integer i;
+
+    // Parse: the header bytes, the register pointer and the word being assembled.
     always @(posedge clk) begin
-        status_request <= 1'b0;
         if (rst) begin
-            for (i = 0; i < 5; i = i + 1) begin
-                rst_q[i] <= 32'd0;
-                cof_q[i] <= 32'd0;
-                slot_q[i] <= 32'd0;
-                rst_s[i] <= 32'd0;
-                cof_s[i] <= 32'd0;
-                slot_s[i] <= 32'd0;
-            end
-            for (i = 0; i < 9; i = i + 1)
-                cnt[i] <= 32'd0;
-            status_token <= 32'd0;
-            commit_reg <= 32'd0;
-            commit_s <= 32'd0;
-            rst_v <= 5'd0;
-            cof_v <= 5'd0;
-            commit_v <= 1'b0;
-            slot_v <= 1'b0;
-            committed <= 1'b0;
-            bad_commit <= 1'b0;
-            muted <= 1'b0;
-            length <= 17'd0;
+            length <= {LENGTH_W{1'b0}};
             address <= 8'd0;
             command <= 8'd0;
             byte2 <= 8'd0;
@@ -122,51 +133,102 @@ module zuv_processor (
             pointer <= 16'd0;
             partial <= 24'd0;
         end else if (frame_open) begin
-            rst_v <= 5'd0;
-            cof_v <= 5'd0;
-            commit_v <= 1'b0;
-            slot_v <= 1'b0;
-            committed <= 1'b0;
-            bad_commit <= 1'b0;
-            length <= 17'd0;
+            length <= {LENGTH_W{1'b0}};
         end else if (frame_byte) begin
-            length <= length + 17'd1;
+            length <= length + LENGTH_ONE;
             partial <= {frame_data, partial[23:8]};
             case (length)
-            17'd0: address <= frame_data;
-            17'd1: command <= frame_data;
-            17'd2: byte2 <= frame_data;
-            17'd3: begin
+            AT_ADDRESS: address <= frame_data;
+            AT_COMMAND: command <= frame_data;
+            AT_BYTE2: byte2 <= frame_data;
+            AT_BYTE3: begin
                 byte3 <= frame_data;
                 start <= {byte2, frame_data};
                 pointer <= {byte2, frame_data};
             end
             default: ;
             endcase
-            if (word_done) begin
+            if (word_done)
                 pointer <= pointer + 16'd1;
-                if (at_reset) begin
-                    rst_s[pointer[2:0]] <= word;
-                    rst_v[pointer[2:0]] <= 1'b1;
-                end
-                if (at_coeff) begin
-                    cof_s[pointer[2:0]] <= word;
-                    cof_v[pointer[2:0]] <= 1'b1;
-                end
-                if (at_commit) begin
-                    commit_s <= word;
-                    commit_v <= 1'b1;
-                    committed <= commit_word;
-                    bad_commit <= !commit_word;
-                    if (commit_word && word[7:0] == 8'd0) begin
-                        for (i = 0; i < 5; i = i + 1)
-                            slot_s[i] <= coeff_now(i[2:0]);
-                        slot_v <= 1'b1;
-                    end
+        end
+    end
+
+    // Stage: each word of a block write into the copy the end marker applies; a new frame and
+    // every end marker spend it.
+    always @(posedge clk) begin
+        if (rst) begin
+            for (i = 0; i < 5; i = i + 1) begin
+                rblock_s[i] <= 32'd0;
+                cof_s[i] <= 32'd0;
+                slot_s[i] <= 32'd0;
+            end
+            commit_s <= 32'd0;
+            rblock_v <= 5'd0;
+            cof_v <= 5'd0;
+            commit_v <= 1'b0;
+            slot_v <= 1'b0;
+            committed <= 1'b0;
+            bad_commit <= 1'b0;
+        end else if (frame_open || frame_close) begin
+            rblock_v <= 5'd0;
+            cof_v <= 5'd0;
+            commit_v <= 1'b0;
+            slot_v <= 1'b0;
+            committed <= 1'b0;
+            bad_commit <= 1'b0;
+        end else if (word_done) begin
+            if (at_reset) begin
+                rblock_s[pointer[2:0]] <= word;
+                rblock_v[pointer[2:0]] <= 1'b1;
+            end
+            if (at_coeff) begin
+                cof_s[pointer[2:0]] <= word;
+                cof_v[pointer[2:0]] <= 1'b1;
+            end
+            if (at_commit) begin
+                commit_s <= word;
+                commit_v <= 1'b1;
+                committed <= commit_word;
+                bad_commit <= !commit_word;
+                if (commit_word && word[7:0] == RUN_SLOT) begin
+                    for (i = 0; i < 5; i = i + 1)
+                        slot_s[i] <= coeff_now(i[2:0]);
+                    slot_v <= 1'b1;
                 end
             end
-        end else if (frame_end) begin
-            if (length == 17'd0 || (ok_address && length == 17'd1))
+        end
+    end
+
+    // Commit: at the end marker, the staged registers of a block write whose layout is right.
+    always @(posedge clk) begin
+        if (rst) begin
+            for (i = 0; i < 5; i = i + 1) begin
+                rblock_q[i] <= 32'd0;
+                cof_q[i] <= 32'd0;
+                slot_q[i] <= 32'd0;
+            end
+            commit_reg <= 32'd0;
+        end else if (apply_block) begin
+            for (i = 0; i < 5; i = i + 1) begin
+                if (rblock_v[i]) rblock_q[i] <= rblock_s[i];
+                if (cof_v[i]) cof_q[i] <= cof_s[i];
+                if (slot_v) slot_q[i] <= slot_s[i];
+            end
+            if (commit_v)
+                commit_reg <= commit_s;
+        end
+    end
+
+    // Commit: the mute, the status request and the counters, at the end marker.
+    always @(posedge clk) begin
+        status_request <= 1'b0;
+        if (rst) begin
+            for (i = 0; i < 9; i = i + 1)
+                cnt[i] <= 32'd0;
+            status_token <= 32'd0;
+            muted <= 1'b0;
+        end else if (frame_close) begin
+            if (no_command)
                 cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
             else if (!ok_address)
                 cnt[C_OTHER] <= cnt[C_OTHER] + 32'd1;
@@ -177,7 +239,7 @@ module zuv_processor (
                 end else
                     cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
             end else if (is_status) begin
-                if (length == 17'd6) begin
+                if (length == STATUS_BYTES) begin
                     // Bytes 2-5: byte2, then the three the word assembly holds.
                     status_token <= {partial, byte2};
                     status_request <= 1'b1;
@@ -190,28 +252,16 @@ module zuv_processor (
                 cnt[C_BADLEN] <= cnt[C_BADLEN] + 32'd1;
             else begin
                 cnt[C_BLOCK] <= cnt[C_BLOCK] + 32'd1;
-                cnt[C_WORDS] <= cnt[C_WORDS] + {15'd0, words};
-                if (start == 16'h0000)
+                cnt[C_WORDS] <= cnt[C_WORDS] + {{(32 - LENGTH_W){1'b0}}, words};
+                if (start == REG_RESET_BLOCK)
                     cnt[C_RESETS] <= cnt[C_RESETS] + 32'd1;
                 if (committed)
                     cnt[C_COMMITS] <= cnt[C_COMMITS] + 32'd1;
                 if (bad_commit)
                     cnt[C_UNKNOWN] <= cnt[C_UNKNOWN] + 32'd1;
-                for (i = 0; i < 5; i = i + 1) begin
-                    if (rst_v[i]) rst_q[i] <= rst_s[i];
-                    if (cof_v[i]) cof_q[i] <= cof_s[i];
-                    if (slot_v) slot_q[i] <= slot_s[i];
-                end
-                if (commit_v)
-                    commit_reg <= commit_s;
             end
-            // Staging is spent: a second end marker cannot reapply it.
-            rst_v <= 5'd0;
-            cof_v <= 5'd0;
-            commit_v <= 1'b0;
-            slot_v <= 1'b0;
-            committed <= 1'b0;
-            bad_commit <= 1'b0;
         end
     end
 endmodule
+
+`default_nettype wire

@@ -12,6 +12,8 @@
 // polynomial EDB88320, start FFFFFFFF, final complement) of every payload byte before it, also
 // least significant byte first. Each field's word is read when its first byte is due, at least
 // eight clocks after the word number changed (words read from block RAM have had their clock).
+`default_nettype none
+
 module zuv_status_report #(
     parameter integer INTERVAL = 3072000
 ) (
@@ -26,6 +28,10 @@ module zuv_status_report #(
     output wire        busy          // a report is on the line or pending
 );
     localparam [6:0] FIELDS = 7'd66;
+    localparam integer TIMER_W = $clog2(INTERVAL);
+    localparam [31:0] LAST_TICK_32 = INTERVAL - 1;
+    localparam [TIMER_W-1:0] LAST_TICK = LAST_TICK_32[TIMER_W-1:0];
+    localparam [TIMER_W-1:0] TIMER_ONE = {{(TIMER_W - 1){1'b0}}, 1'b1};
 
     // Field n: the word number and the byte count (1, 2 or 4).
     reg [7:0] field_sel;
@@ -73,9 +79,7 @@ module zuv_status_report #(
     reg [7:0]  crc_byte;    // bits still to fold into crc, next in bit 0
     reg [3:0]  crc_bits;
     reg        pending;
-    reg [21:0] timer;
-
-    localparam [21:0] LAST_TICK = INTERVAL[21:0] - 22'd1;
+    reg [TIMER_W-1:0] timer;
 
     assign busy = pending || state != S_IDLE;
 
@@ -94,10 +98,10 @@ module zuv_status_report #(
             crc_byte <= 8'd0;
             crc_bits <= 4'd0;
             pending <= 1'b0;
-            timer <= 22'd0;
+            timer <= {TIMER_W{1'b0}};
             tx_data <= 8'd0;
         end else begin
-            timer <= tick ? 22'd0 : timer + 22'd1;
+            timer <= tick ? {TIMER_W{1'b0}} : timer + TIMER_ONE;
             if (request || tick)
                 pending <= 1'b1;
 
@@ -181,3 +185,5 @@ module zuv_status_report #(
             next_after_byte = S_FIELD;
     endfunction
 endmodule
+
+`default_nettype wire

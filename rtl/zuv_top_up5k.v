@@ -21,6 +21,8 @@
 // lights while the output is muted; led_beat_n is the heartbeat (zuv_heartbeat).
 //
 // uart_tx carries the status report to the PC (115200 8N1, 4 per second and on request).
+`default_nettype none
+
 module zuv_top_up5k #(
     parameter integer USE_PLL    = 1,
     parameter integer CLK_HZ     = 12375000,
@@ -40,6 +42,9 @@ module zuv_top_up5k #(
     output wire       led_mute_n,
     output wire       led_beat_n
 );
+    localparam integer HOLD_LOG2 = 16;   // reset held for 2^HOLD_LOG2 clocks
+    localparam [7:0]   DBG_MUTE = 8'h18;  // zuv_core's debug word of the mute
+
     wire clk;
     wire locked;
 
@@ -68,7 +73,7 @@ module zuv_top_up5k #(
 
     // Power-on and button reset, synchronous to clk; LOCK and the button come in through two
     // flip-flops each.
-    reg [16:0] hold = 17'd0;
+    reg [HOLD_LOG2:0] hold = {(HOLD_LOG2 + 1){1'b0}};
     reg [1:0]  lock_sync = 2'b00;
     reg [1:0]  btn_sync = 2'b00;
     reg        rst = 1'b1;
@@ -76,10 +81,10 @@ module zuv_top_up5k #(
         lock_sync <= {lock_sync[0], locked};
         btn_sync <= {btn_sync[0], btn_n};
         if (!lock_sync[1] || !btn_sync[1])
-            hold <= 17'd0;
-        else if (!hold[16])
-            hold <= hold + 17'd1;
-        rst <= !hold[16];
+            hold <= {(HOLD_LOG2 + 1){1'b0}};
+        else if (!hold[HOLD_LOG2])
+            hold <= hold + 1'b1;
+        rst <= !hold[HOLD_LOG2];
     end
 
     // MCLK from the pad's DDR output register (what the pad reads back is not used).
@@ -110,7 +115,7 @@ module zuv_top_up5k #(
         .i2s_bclk(bclk_line), .i2s_lrclk(lrclk_line),
         .i2s_bclk_out(bclk_out), .i2s_lrclk_out(lrclk_out), .i2s_clocks_driven(clocks_driven),
         .i2s_sdin(i2s_sdin), .i2s_sdout(i2s_sdout), .led_beat(beat),
-        .dbg_sel(8'h18), .dbg_word(mute_word));
+        .dbg_sel(DBG_MUTE), .dbg_word(mute_word));
 
     reg led_mute = 1'b1;
     reg led_beat = 1'b1;
@@ -121,3 +126,5 @@ module zuv_top_up5k #(
     assign led_mute_n = led_mute;
     assign led_beat_n = led_beat;
 endmodule
+
+`default_nettype wire

@@ -8,6 +8,8 @@
 // start with data is taken while ready is high (ready falls on the next clock); the line then
 // carries the start bit, the eight data bits and the stop bit, and ready rises again at the end
 // of the stop bit, so bytes handed over as soon as ready rises go out back to back.
+`default_nettype none
+
 module zuv_uart_tx #(
     parameter integer CLK_HZ = 12288000,
     parameter integer BAUD   = 115200
@@ -19,10 +21,15 @@ module zuv_uart_tx #(
     output wire       ready,
     output reg        tx
 );
-    localparam [23:0] STEP = BAUD[23:0];
-    localparam [23:0] WRAP = CLK_HZ[23:0];
+    // The divider's phase stays below WRAP, so phase + STEP stays below WRAP + STEP.
+    localparam integer PHASE_W = $clog2(CLK_HZ + BAUD);
+    localparam [31:0] STEP_32 = BAUD;
+    localparam [31:0] WRAP_32 = CLK_HZ;
+    localparam [PHASE_W-1:0] STEP = STEP_32[PHASE_W-1:0];
+    localparam [PHASE_W-1:0] WRAP = WRAP_32[PHASE_W-1:0];
+    localparam [3:0] BITS_AFTER_START = 4'd9;  // eight data bits and the stop bit
 
-    reg [23:0] phase;   // CLK_HZ below 2^24
+    reg [PHASE_W-1:0] phase;
     reg [8:0]  shift;   // data bits then the stop bit, sent from bit 0
     reg [3:0]  left;    // bits still to send after the one on the line; 0 and idle when !busy
     reg        busy;
@@ -33,7 +40,7 @@ module zuv_uart_tx #(
 
     always @(posedge clk) begin
         if (rst) begin
-            phase <= 24'd0;
+            phase <= {PHASE_W{1'b0}};
             shift <= 9'h1FF;
             left <= 4'd0;
             busy <= 1'b0;
@@ -44,8 +51,8 @@ module zuv_uart_tx #(
                 busy <= 1'b1;
                 tx <= 1'b0;
                 shift <= {1'b1, data};
-                left <= 4'd9;
-                phase <= 24'd0;
+                left <= BITS_AFTER_START;
+                phase <= {PHASE_W{1'b0}};
             end
         end else begin
             phase <= bit_end ? phase + STEP - WRAP : phase + STEP;
@@ -62,3 +69,5 @@ module zuv_uart_tx #(
         end
     end
 endmodule
+
+`default_nettype wire
