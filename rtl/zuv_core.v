@@ -56,7 +56,7 @@ module zuv_core #(
     output reg  [31:0] dbg_word
 );
     // The debug map: the selector of each word, or of the first word of a group (whose words
-    // follow it). rtl/sim/debug_map.h gives them to C++.
+    // follow it). The C++ map, rtl/sim/debug_map.h, is made of these lines (rtl/sim/debug_map.cmake).
 
     localparam [7:0] DBG_RESET_REGISTERS = 8'h00;   // 00-04: registers 0000-0004
     localparam [7:0] DBG_COEFF_REGISTERS = 8'h08;   // 08-0C: registers 2000-2004
