@@ -10,7 +10,7 @@ mode=${1:-test}
 run_pkgs=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
-  libasound2-dev libsndfile1-dev libsoxr-dev libcli11-dev
+  libasound2-dev libsndfile1-dev libsoxr-dev libcli11-dev nlohmann-json3-dev
   fonts-wine fonts-dejavu-core
   verilator
 )

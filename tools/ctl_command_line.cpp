@@ -29,7 +29,9 @@ constexpr std::size_t LargestCapture = 64u << 20; // 64 MiB, an hour and a half 
 // register) and four for each word.
 constexpr std::size_t MostWordsPerWrite = (65536 - 4) / 4;
 
-const char* const OperationWords[] = {"init", "load", "mute", "reset", "codec", "write", "sweep", "send", "ports"};
+const char* const OperationWords[] = {"init", "load",  "mute",   "reset",  "codec", "write",
+                                      "sweep", "send", "status", "verify", "ports"};
+constexpr double LongestWaitSeconds = 3600.0;
 
 bool IsOperationWord(std::string_view Word)
 {
@@ -43,7 +45,7 @@ bool IsNegativeNumber(std::string_view Word)
 }
 
 // The operation whose own option Word is ("--slot", "--from=20", ...), or null. Each takes a
-// value, as the next word or after '='.
+// value, as the next word or after '=', except those OptionTakesNoValue names.
 const char* OperationOfOption(std::string_view Word)
 {
     const std::string_view name = Word.substr(0, Word.find('='));
@@ -51,7 +53,14 @@ const char* OperationOfOption(std::string_view Word)
         return "load";
     if (name == "--seconds" || name == "--from")
         return "sweep";
+    if (name == "--wait" || name == "--watch")
+        return "status";
     return nullptr;
+}
+
+bool OptionTakesNoValue(std::string_view Word)
+{
+    return Word == "--watch";
 }
 
 // An argument as it is quoted in a message: control characters shown, long ones cut short.
@@ -201,6 +210,10 @@ public:
                 error = ReadSweep();
             else if (word == "send")
                 error = ReadSend();
+            else if (word == "status")
+                error = ReadStatus();
+            else if (word == "verify")
+                error = ReadVerify();
             else if (word == "ports")
                 error = "ports is a command of its own: zuv-ctl [--all] [--json] ports";
             else if (const char* owner = OperationOfOption(word))
@@ -435,6 +448,61 @@ private:
         return {};
     }
 
+    // "--wait S": how long to wait for the answer, as Wait.
+    std::string ReadWait(const char* Operation, std::chrono::milliseconds& Wait, bool& Taken)
+    {
+        std::string error;
+        Taken = false;
+        const auto w = TakeOption("--wait", error);
+        if (!w)
+            return {};
+        Taken = true;
+        if (!error.empty())
+            return std::string(Operation) + ": " + error;
+        double seconds = 0;
+        const char* end = w->data() + w->size();
+        const auto r = std::from_chars(w->data(), end, seconds);
+        if (w->empty() || r.ec != std::errc{} || r.ptr != end || !(seconds > 0) || seconds > LongestWaitSeconds)
+            return std::string(Operation) + ": --wait wants a positive number of seconds, at most 3600, not " + Quoted(*w);
+        Wait = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+        return {};
+    }
+
+    std::string ReadStatus()
+    {
+        TCtlStatus status;
+        for (;;) {
+            bool taken = false;
+            if (std::string error = ReadWait("status", status.Wait, taken); !error.empty())
+                return error;
+            if (taken)
+                continue;
+            if (More() && Peek() == "--watch") {
+                ++FAt;
+                status.Watch = true;
+                continue;
+            }
+            if (More() && Peek().starts_with("--watch=")) {
+                return "status: --watch takes no value, not " + Quoted(Peek().substr(8));
+            }
+            break;
+        }
+        FPlan.Operations.emplace_back(status);
+        return {};
+    }
+
+    std::string ReadVerify()
+    {
+        TCtlVerify verify;
+        bool taken = false;
+        if (std::string error = ReadWait("verify", verify.Wait, taken); !error.empty())
+            return error;
+        if (More() && Peek().starts_with("--watch"))
+            return "verify: --watch belongs to status";
+        FPlan.Operations.emplace_back(verify);
+        return {};
+    }
+
     std::string ReadSend()
     {
         std::string error;
@@ -486,7 +554,7 @@ std::string ReadRunOptions(const std::vector<std::string>& Args, TCtlPlan& Plan,
         }
         if (OperationOfOption(word)) {
             Words.push_back(word);
-            if (word.find('=') == std::string::npos && i + 1 < Args.size())
+            if (word.find('=') == std::string::npos && !OptionTakesNoValue(word) && i + 1 < Args.size())
                 Words.push_back(Args[++i]);
             continue;
         }
@@ -561,8 +629,8 @@ TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
             return fail("ports takes no -p, --dry-run or --hex");
         return {plan, {}};
     }
-    if (plan.AllPorts || plan.Json)
-        return fail("--all and --json belong to the ports command");
+    if (plan.AllPorts)
+        return fail("--all belongs to the ports command");
     if (plan.Hex && !plan.DryRun)
         return fail("--hex belongs to --dry-run");
     if (plan.DryRun && !plan.Port.empty())
@@ -573,6 +641,15 @@ TCtlParseResult ParseCtlCommandLine(const std::vector<std::string>& Args)
         return fail("no operation given (try --help)");
     if (const std::string error = TOperationReader(words, plan).ReadAll(); !error.empty())
         return fail(error);
+    const auto is = [&](auto Kind) {
+        return std::any_of(plan.Operations.begin(), plan.Operations.end(),
+                           [](const TCtlOperation& Op) { return std::holds_alternative<decltype(Kind)>(Op); });
+    };
+    if (plan.Json && !is(TCtlStatus{}))
+        return fail("--json belongs to the ports and status commands");
+    if (plan.DryRun && (is(TCtlStatus{}) || is(TCtlVerify{})))
+        return fail(std::string(is(TCtlStatus{}) ? "status" : "verify") +
+                    " reads the processor's answer, and a dry run has none; leave it out or give -p");
     return {plan, {}};
 }
 
@@ -582,12 +659,14 @@ std::string CtlHelpText()
   zuv-ctl -p PORT OPERATION...
   zuv-ctl --dry-run [--hex] OPERATION...
   zuv-ctl [--all] [--json] ports
+  zuv-ctl -p PORT [--json] status [--wait S] [--watch]
   zuv-ctl --help | --version
 
 Drives the ZUV audio processor on a serial line from the shell: every operation
 of the panel as one command, byte for byte as the panel sends it. The operations
 run in the order given, on one port opened for the whole run, exclusively, at
-115200 baud 8N1; bytes that the processor sends back are read and discarded.
+115200 baud 8N1. What the processor sends back is read: status and verify print
+and check its status reports; everything else it sends is discarded.
 
 Options (anywhere on the line; after -- every word is an operation's):
   -p, --port PORT   COMn, numbered as the panel's port dialog numbers them, or a
@@ -596,7 +675,8 @@ Options (anywhere on the line; after -- every word is an operation's):
                     raw to a terminal: see --hex)
   --hex             with --dry-run: as hexadecimal text, one line per operation
                     (per load in a sweep)
-  --all, --json     for ports: list numbers above 9 too; print JSON for scripts
+  --all             for ports: list numbers above 9 too
+  --json            for ports and status: print JSON for scripts
   -h, --help        this text
   --version         the version
 
@@ -633,6 +713,19 @@ Operations:
                     with the next operation
   send FILE         the bytes of FILE (a capture, as zuv-emulator --capture
                     writes one) at the line's pace, 11520 bytes a second
+  status [--wait S] [--watch]
+                    a status request, and the processor's answer printed: slot
+                    0 (with the panel setting it was designed from, where one
+                    matches), mute, its counters, the codec registers written,
+                    the audio frames; as one line of JSON with --json. It waits
+                    S seconds (default 1) for the answer. --watch then prints a
+                    line for every report that comes, telling what changed,
+                    until interrupted (Ctrl-C ends the watch and the run goes
+                    on), and asks again whenever none came for S seconds
+  verify [--wait S]
+                    a status report before the run's first operation and one
+                    now; checks that slot 0, mute and the counters show what
+                    the run sent since (after send or write: only the bytes)
 
 The run's setting starts as the panel's after start-up (low pass, note 80,
 resonance 0.2); load RESPONSE NOTE RESONANCE changes it, and reset and sweep use
@@ -646,10 +739,12 @@ Nothing is sent before every argument has been checked.
 SIGTERM and SIGHUP stop the run between two units, as Ctrl-C does outside a
 sweep.
 
-Exit status: 0 when every byte was written; 1 when a write failed, the port went
-away or the run was stopped (a line names the operation and how many of its
-bytes went out); 2 for a bad command line or a port that cannot be opened (a
-line names why).
+Exit status: 0 when every byte was written (and status got its answer, verify
+found what was sent); 1 when a write failed, the port went away or the run was
+stopped (a line names the operation and how many of its bytes went out), when
+no report answered in time, or when verify found a field other than sent (a
+line names the first); 2 for a bad command line or a port that cannot be
+opened (a line names why).
 )";
     const std::string field = "{keys}";
     text.replace(text.find(field), field.size(), ResponseKeyList());

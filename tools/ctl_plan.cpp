@@ -13,6 +13,8 @@ const char* OperationName(const TCtlOperation& Operation)
         const char* operator()(const TCtlWrite&) const { return "write"; }
         const char* operator()(const TCtlSweep&) const { return "sweep"; }
         const char* operator()(const TCtlSend&) const { return "send"; }
+        const char* operator()(const TCtlStatus&) const { return "status"; }
+        const char* operator()(const TCtlVerify&) const { return "verify"; }
     } name;
     return std::visit(name, Operation);
 }

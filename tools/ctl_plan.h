@@ -6,6 +6,7 @@
 #include "design/filter_response.h"
 #include "serial/byte_string.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,7 +66,22 @@ struct TCtlSend {
     ByteString Bytes;
 };
 
-using TCtlOperation = std::variant<TCtlInit, TCtlLoad, TCtlMute, TCtlReset, TCtlCodec, TCtlWrite, TCtlSweep, TCtlSend>;
+// A status request, and the processor's answer printed (as text, or as JSON with --json).
+// With Watch, every report after it too, one a line as they come, until interrupted (Ctrl-C
+// ends the watch and the run goes on); a new request goes out whenever none came for Wait.
+struct TCtlStatus {
+    std::chrono::milliseconds Wait{1000};
+    bool Watch = false;
+};
+
+// A status request, and a check that the answer shows what the run sent: slot 0, mute and
+// the counters against the report the run took before its first operation.
+struct TCtlVerify {
+    std::chrono::milliseconds Wait{1000};
+};
+
+using TCtlOperation =
+    std::variant<TCtlInit, TCtlLoad, TCtlMute, TCtlReset, TCtlCodec, TCtlWrite, TCtlSweep, TCtlSend, TCtlStatus, TCtlVerify>;
 
 // The word that names Operation on the command line: "init", "load", ...
 const char* OperationName(const TCtlOperation& Operation);
@@ -76,7 +92,7 @@ struct TCtlPlan {
 
     // Ports
     bool AllPorts = false; // COM numbers above 9 too
-    bool Json = false;
+    bool Json = false;     // also for status: the reports as JSON
 
     // Run
     std::string Port;    // as given: "COMn" or a device path; empty with DryRun

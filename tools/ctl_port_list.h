@@ -32,7 +32,9 @@ std::string ShownText(std::string_view Text);
 std::string PortListText(const std::vector<PortProbe>& Probes);
 
 // A JSON array with one object per probe: name ("COM1", null for a withheld device), number,
-// device, description, pinned, openable, state (PortStateText) and reason (PortReason).
+// device, description, pinned, openable, state (PortStateText) and reason (PortReason). A device
+// or description that is not UTF-8 has each byte that is not part of UTF-8 written as U+FFFD,
+// and its exact bytes in hexadecimal beside it (device_hex, description_hex).
 std::string PortListJson(const std::vector<PortProbe>& Probes);
 
 } // namespace zuv

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <csignal>
 #include <ctime>
 #include <cstring>
@@ -25,6 +27,20 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t SendPiece = 32;
 // The port is drained at least this often while the run waits.
 constexpr auto DrainInterval = std::chrono::milliseconds(20);
+// Reports a watch holds before it prints them; more are dropped (and counted).
+constexpr std::size_t MostWatched = 64;
+
+std::string SecondsText(std::chrono::milliseconds Wait)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(Wait.count()) / 1000.0);
+    return text;
+}
+
+std::string Plural(std::uint64_t N, const char* One, const char* Many)
+{
+    return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
 
 } // namespace
 
@@ -39,10 +55,21 @@ TCtlRunner::TCtlRunner(TFPGACOMBase& Link, TCtlRunOptions Options)
     , FSweepStep(SweepStartStep)
 {
     FProcessor.SetAddress(ProcessorAddress);
+    // A token no earlier run is likely to have left in the processor.
+    std::random_device seed;
+    FNextToken = seed();
+    FLink.Port().FOnReceive = [this](TSimple232&, const ByteString& Data) { Received(Data); };
 }
 
 int TCtlRunner::Run(const std::vector<TCtlOperation>& Operations)
 {
+    // verify compares with a report taken before anything of the run was sent.
+    for (const TCtlOperation& op : Operations)
+        if (const auto* verify = std::get_if<TCtlVerify>(&op)) {
+            if (!TakeBaseline(verify->Wait))
+                return 1;
+            break;
+        }
     for (const TCtlOperation& op : Operations) {
         if (FStop || Interrupted()) {
             FError = SignalText() + " before " + OperationName(op) + "; nothing of it was sent";
@@ -83,6 +110,16 @@ bool TCtlRunner::Failed() const
 void TCtlRunner::SendFilter()
 {
     SendFilterLoad(FProcessor, FResponse, CutoffNoteAt(FCutoffPosition), ResonanceAt(FResonancePosition));
+    Loaded(FilterSlot, Design(FResponse, CutoffNoteAt(FCutoffPosition), ResonanceAt(FResonancePosition)));
+}
+
+void TCtlRunner::Loaded(std::uint8_t Slot, const TBiquadCoeffs& W)
+{
+    FExpect.Frames += 2;
+    FExpect.BlockWrites += 2;
+    FExpect.Commits += 1;
+    if (Slot == 0)
+        FExpect.Slot0 = std::array<std::int32_t, 5>{W.B0, W.B1, W.B2, W.A1, W.A2};
 }
 
 void TCtlRunner::Do(const TCtlInit&)
@@ -90,6 +127,10 @@ void TCtlRunner::Do(const TCtlInit&)
     // The panel's FormCreate after the port: codecs, reset block, then the start-up setting,
     // whose three control events and the direct send make four equal loads.
     SendPowerUp(FProcessor, [this] { return Failed(); });
+    FExpect.CodecStreams += 2;
+    FExpect.Frames += 1;
+    FExpect.BlockWrites += 1;
+    FExpect.Resets += 1;
     FResponse = StartResponse;
     FCutoffPosition = StartCutoffPosition;
     FResonancePosition = StartResonancePosition;
@@ -107,16 +148,23 @@ void TCtlRunner::Do(const TCtlLoad& Load)
         FResonancePosition = Load.Setting->ResonancePosition;
     }
     FProcessor.LoadFilter(Load.Slot, Load.Words);
+    Loaded(Load.Slot, Load.Words);
 }
 
 void TCtlRunner::Do(const TCtlMute& Mute)
 {
     FProcessor.SetMute(Mute.Muted);
+    FExpect.Frames += 1;
+    FExpect.MuteCommands += 1;
+    FExpect.Muted = Mute.Muted;
 }
 
 void TCtlRunner::Do(const TCtlReset&)
 {
     SendResetBlock(FProcessor);
+    FExpect.Frames += 1;
+    FExpect.BlockWrites += 1;
+    FExpect.Resets += 1;
     if (!Failed())
         SendFilter();
 }
@@ -125,6 +173,7 @@ void TCtlRunner::Do(const TCtlCodec& Codec)
 {
     TCodecInterface codec;
     FProcessor.SendCodecStream(codec.WriteRegister(Codec.Codec, Codec.Reg, Codec.Value));
+    FExpect.CodecStreams += 1;
 }
 
 void TCtlRunner::Do(const TCtlWrite& Write)
@@ -133,6 +182,7 @@ void TCtlRunner::Do(const TCtlWrite& Write)
     for (std::uint32_t word : Write.Words)
         FProcessor.WriteLongWord(word);
     FProcessor.EndWrite();
+    FExpect.ContentKnown = false; // any register, a commit among them
 }
 
 void TCtlRunner::Do(const TCtlSweep& Sweep)
@@ -163,6 +213,7 @@ void TCtlRunner::Do(const TCtlSweep& Sweep)
 
 void TCtlRunner::Do(const TCtlSend& Send)
 {
+    FExpect.ContentKnown = false;
     const Clock::time_point start = Clock::now();
     for (std::size_t at = 0; at < Send.Bytes.size(); at += SendPiece) {
         if (FOptions.Paced) {
@@ -229,6 +280,190 @@ bool TCtlRunner::WaitUntil(Clock::time_point Deadline)
             return false;
         }
     }
+}
+
+// ---- status and verify ------------------------------------------------------------------------
+
+void TCtlRunner::Received(ByteView Data)
+{
+    FBytesReceived += Data.size();
+    std::vector<TStatusReport> reports;
+    FReader.Feed(Data, reports);
+    for (TStatusReport& r : reports) {
+        if (FWantedToken != 0 && r.token == FWantedToken)
+            FAnswer = r;
+        if (!FWatching)
+            continue;
+        if (FWatched.size() == MostWatched) {
+            FWatched.pop_front();
+            ++FWatchDropped;
+        }
+        FWatched.push_back(std::move(r));
+    }
+}
+
+std::uint32_t TCtlRunner::Request()
+{
+    if (++FNextToken == 0)
+        ++FNextToken;
+    FProcessor.RequestStatus(FNextToken);
+    FExpect.Frames += 1;
+    FExpect.StatusRequests += 1;
+    return FNextToken;
+}
+
+bool TCtlRunner::Await(std::uint32_t Token, std::chrono::milliseconds Wait, const char* Operation)
+{
+    FWantedToken = Token;
+    FAnswer.reset();
+    const Clock::time_point deadline = Clock::now() + Wait;
+    for (;;) {
+        FLink.Port().Poll();
+        if (FAnswer) {
+            FWantedToken = 0;
+            return true;
+        }
+        if (Failed())
+            return false; // Run names the failed write
+        if (ComLost()) {
+            FError = std::string(Operation) + ": the port went away while waiting for the processor's answer";
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            FError = std::string(Operation) + ": " + NoAnswer(Wait);
+            return false;
+        }
+        if (!WaitUntil(std::min(deadline, now + DrainInterval))) {
+            FError = SignalText() + " while " + Operation + " waited for the processor's answer";
+            return false;
+        }
+    }
+}
+
+std::string TCtlRunner::NoAnswer(std::chrono::milliseconds Wait) const
+{
+    const std::string head = "no answer from the processor on " + FOptions.PortName + " in " + SecondsText(Wait);
+    const TStatusReader::Counts& c = FReader.Totals();
+    if (FBytesReceived == 0)
+        return head + ": is it powered, is the design loaded, is TX wired?";
+    if (c.reports > 0)
+        return head + ": " + Plural(c.reports, "report", "reports") + " came, none answering this request";
+    std::string what;
+    if (c.badReports > 0)
+        what += Plural(c.badReports, "bad report", "bad reports") + ", the last " + FReader.LastFault();
+    if (c.broken > 0)
+        what += (what.empty() ? "" : "; ") + Plural(c.broken, "broken frame", "broken frames");
+    if (c.otherFrames > 0)
+        what += (what.empty() ? "" : "; ") + Plural(c.otherFrames, "other frame", "other frames");
+    if (what.empty())
+        what = "no frame at all";
+    return head + ": " + Plural(FBytesReceived, "byte", "bytes") + " came, none of them a status report (" + what +
+           "): is it the processor's port, at 115200 baud?";
+}
+
+bool TCtlRunner::Print(const std::string& Text)
+{
+    if (!FOptions.Print || FOptions.Print(Text))
+        return true;
+    FError = "cannot write standard output";
+    return false;
+}
+
+bool TCtlRunner::TakeBaseline(std::chrono::milliseconds Wait)
+{
+    const std::uint32_t token = Request();
+    if (Failed()) {
+        FError = "verify: writing the status request to " + FOptions.PortName + " failed";
+        return false;
+    }
+    if (!Await(token, Wait, "verify"))
+        return false;
+    FBefore = FAnswer;
+    FBytesAtBefore = ComBytesWritten();
+    FExpect = TVerifyExpectation{};
+    return true;
+}
+
+void TCtlRunner::Do(const TCtlStatus& Status)
+{
+    const std::uint32_t token = Request();
+    if (Failed() || !Await(token, Status.Wait, "status"))
+        return;
+    TStatusReport last = *FAnswer;
+    if (!Print(FOptions.Json ? StatusJson(last) : StatusText(last)) || !Status.Watch)
+        return;
+
+    // Every report from now on, until Ctrl-C; a request whenever none came for Wait (a
+    // simulation's clock stands still while its line is idle).
+    FWatching = true;
+    FWatched.clear();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastReport = start;
+    for (;;) {
+        if (!WaitUntil(Clock::now() + DrainInterval))
+            break; // SIGINT ends the watch, the run goes on; the others stop it (FStop)
+        if (ComLost()) {
+            FError = "status: the port went away";
+            break;
+        }
+        while (!FWatched.empty()) {
+            const TStatusReport r = FWatched.front();
+            FWatched.pop_front();
+            const double t = std::chrono::duration<double>(Clock::now() - start).count();
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f s: ", t);
+            if (!Print(FOptions.Json ? StatusJson(r) : std::string(at) + StatusChanges(last, r) + "\n"))
+                break;
+            last = r;
+            lastReport = Clock::now();
+        }
+        if (!FError.empty())
+            break;
+        if (Clock::now() - lastReport >= Status.Wait) {
+            Request();
+            lastReport = Clock::now();
+            if (Failed())
+                break;
+        }
+    }
+    FWatching = false;
+    FWatched.clear();
+    if (FWatchDropped > 0)
+        std::fprintf(stderr, "zuv-ctl: status: %llu reports came faster than they could be printed and were skipped\n",
+                     static_cast<unsigned long long>(FWatchDropped));
+}
+
+void TCtlRunner::Do(const TCtlVerify& Verify)
+{
+    const std::uint32_t token = Request();
+    if (Failed() || !Await(token, Verify.Wait, "verify"))
+        return;
+    FExpect.Bytes = ComBytesWritten() - FBytesAtBefore;
+    const std::string differs = VerifyReport(FExpect, *FBefore, *FAnswer);
+    if (!differs.empty()) {
+        FError = "verify: " + differs;
+        return;
+    }
+    std::string line = "verified: slot 0";
+    for (const std::int32_t w : FAnswer->slot0)
+        line += " " + std::to_string(w);
+    if (const std::optional<TPanelSetting> s = FindPanelSetting(FAnswer->slot0))
+        line += " (" + SettingText(*s) + ")";
+    line += std::string(", mute ") + (FAnswer->Muted() ? "on" : "off") + ", " + Plural(FExpect.Bytes, "byte", "bytes") +
+            " taken";
+    if (FExpect.ContentKnown) {
+        line += " in " + Plural(FExpect.Frames, "frame", "frames");
+        if (FExpect.CodecStreams > 0)
+            line += " and " + Plural(FExpect.CodecStreams, "codec stream", "codec streams");
+        line += ", nothing malformed";
+    }
+    if (!Print(line + "\n"))
+        return;
+    // A later verify compares with this report.
+    FBefore = FAnswer;
+    FBytesAtBefore = ComBytesWritten();
+    FExpect = TVerifyExpectation{};
 }
 
 } // namespace zuv

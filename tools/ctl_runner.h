@@ -6,11 +6,15 @@
 
 #include "device/fpga_com_base.h"
 #include "device/fpga_zuv.h"
+#include "device/status_report.h"
 #include "tools/ctl_plan.h"
+#include "tools/ctl_status.h"
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,10 @@ struct TCtlRunOptions {
     // The port's own reason for a failed write, where it knows one (the dry run's standard
     // output: "Broken pipe"); empty or unset for the general one.
     std::function<std::string()> WriteFailureReason;
+    // Where status and verify print what they read (standard output); false when it could not
+    // be written. Json: status prints its reports as JSON.
+    std::function<bool(const std::string&)> Print;
+    bool Json = false;
 };
 
 class TCtlRunner {
@@ -57,8 +65,24 @@ private:
     void Do(const TCtlWrite&);
     void Do(const TCtlSweep&);
     void Do(const TCtlSend&);
+    void Do(const TCtlStatus&);
+    void Do(const TCtlVerify&);
 
     void SendFilter();
+    // A filter load into Slot as the run sends it, for verify's count.
+    void Loaded(std::uint8_t Slot, const TBiquadCoeffs& Words);
+
+    // Status requests and their answers. Request sends one with a fresh token and returns it;
+    // Await waits up to Wait for the report that carries Token (false with FError set when none
+    // came, or when interrupted); Received takes what the port delivered.
+    std::uint32_t Request();
+    bool Await(std::uint32_t Token, std::chrono::milliseconds Wait, const char* Operation);
+    void Received(ByteView Data);
+    // "no answer from the processor on COM1 in 1 s: ..." with what came instead, if anything.
+    std::string NoAnswer(std::chrono::milliseconds Wait) const;
+    bool Print(const std::string& Text);
+    // Takes the run's first report for verify, before its first operation.
+    bool TakeBaseline(std::chrono::milliseconds Wait);
     bool Failed() const;
     // True when a signal has come (FStopSignal tells which; SIGTERM and SIGHUP also set FStop).
     bool Interrupted();
@@ -84,6 +108,20 @@ private:
     float FSweepPos = 0;
     float FSweepStep = 0;
     std::int64_t FSweepLoads = 0;
+
+    // The reports read from the port.
+    TStatusReader FReader;
+    std::uint64_t FBytesReceived = 0;
+    std::uint32_t FNextToken = 0;
+    std::uint32_t FWantedToken = 0;
+    std::optional<TStatusReport> FAnswer;  // the report carrying FWantedToken
+    std::deque<TStatusReport> FWatched;    // reports not yet printed by a watch (a few at most)
+    bool FWatching = false;
+    std::uint64_t FWatchDropped = 0;       // reports a watch could not keep up with
+    // verify: the report before the run (or the last verify's) and what was sent since.
+    std::optional<TStatusReport> FBefore;
+    std::uint64_t FBytesAtBefore = 0;
+    TVerifyExpectation FExpect;
 };
 
 } // namespace zuv

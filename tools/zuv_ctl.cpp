@@ -155,6 +155,8 @@ int Main(int argc, char** argv)
         options.PortName = plan.Port;
     }
     options.InterruptFd = interruptFd.Get();
+    options.Json = plan.Json;
+    options.Print = [](const std::string& Text) { return Print(Text); };
 
     zuv::TCtlRunner runner(link, std::move(options));
     const int status = runner.Run(plan.Operations);

@@ -12,6 +12,7 @@
 #include "zuv_version.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -203,6 +204,56 @@ TEST(RtlSimMemory, ResidentSizeStaysFlatOverALongSweep)
     EXPECT_LT(after10 - after1, 1024) << "resident " << after1 << " KiB after one stretch, " << after10 << " KiB after ten";
     rtl.Signal(SIGTERM);
     EXPECT_EQ(rtl.Wait(), 0);
+}
+
+// ---- status report --------------------------------------------------------------------------
+
+// zuv-ctl against both far ends: the same load verified, and the same report as JSON (apart from
+// the request's token and the audio frame count, which runs with each one's clock); slot 0 as
+// zuv-design gives it.
+TEST(RtlSimStatus, VerifyAndStatusShowTheSameFromTheRtlAndTheEmulator)
+{
+    const TToolResult design = RunTool(ZUV_DESIGN_BINARY, {"bp", "70", "0.5"});
+    ASSERT_EQ(design.ExitStatus, 0) << design.Err;
+    const std::string words = design.Out.substr(0, design.Out.find('\n'));
+    std::vector<nlohmann::json> reports;
+    for (const char* program : {ZUV_RTL_SIM_BINARY, ZUV_EMULATOR_BINARY}) {
+        PortsFolder folder;
+        folder.PinMissing(2, 9);
+        std::vector<std::string> argv = {program};
+        if (std::string(program) == ZUV_EMULATOR_BINARY)
+            argv.push_back("--headless");
+        Live far(argv, folder.RuntimeDir());
+        ASSERT_TRUE(far.ErrLine()) << far.Stderr();
+        ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
+        const TToolResult verify = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "init", "load", "bp", "70", "0.5", "mute", "on", "verify"});
+        ASSERT_EQ(verify.ExitStatus, 0) << program << ": " << verify.Err;
+        EXPECT_TRUE(verify.Out.starts_with("verified: slot 0 " + words + " (band pass, note 70.0, resonance 0.50), mute on, "))
+            << verify.Out;
+        const TToolResult status = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "status", "--json"});
+        ASSERT_EQ(status.ExitStatus, 0) << program << ": " << status.Err;
+        nlohmann::json j = nlohmann::json::parse(status.Out);
+        EXPECT_GT(j["frames"].get<long>(), 0) << program;
+        j.erase("token");
+        j.erase("frames");
+        reports.push_back(j);
+        far.Signal(SIGTERM);
+        EXPECT_EQ(far.Wait(), 0) << far.Stderr();
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].dump(), reports[1].dump());
+    const nlohmann::json& r = reports[0];
+    std::string slot0;
+    for (const auto& w : r["slot0"])
+        slot0 += (slot0.empty() ? "" : " ") + std::to_string(w.get<long>());
+    EXPECT_EQ(slot0, words);
+    EXPECT_EQ(r["muted"], true);
+    EXPECT_EQ(r["counters"]["commits"], 5);
+    EXPECT_EQ(r["counters"]["codecWrites"], 22);
+    EXPECT_EQ(r["counters"]["statusRequests"], 3); // verify's two, and status's
+    EXPECT_EQ(r["counters"]["cutShort"], 0);
+    EXPECT_EQ(r["codecs"][0]["7"], 0x046);
+    EXPECT_EQ(r["codecs"][1]["7"], 0x006);
 }
 
 // ---- render ---------------------------------------------------------------------------------
