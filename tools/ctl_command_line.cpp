@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +30,7 @@ constexpr std::size_t LargestCapture = 64u << 20; // 64 MiB, an hour and a half 
 // register) and four for each word.
 constexpr std::size_t MostWordsPerWrite = (65536 - 4) / 4;
 
-const char* const OperationWords[] = {"init", "load",  "mute",   "reset",  "codec", "write",
-                                      "sweep", "send", "status", "verify", "ports"};
 constexpr double LongestWaitSeconds = 3600.0;
-
-bool IsOperationWord(std::string_view Word)
-{
-    return std::find(std::begin(OperationWords), std::end(OperationWords), Word) != std::end(OperationWords);
-}
 
 // True for a word that reads as a negative number (-0.5, -.5, -3): a value, never an option.
 bool IsNegativeNumber(std::string_view Word)
@@ -194,28 +188,10 @@ public:
         while (FAt < FWords.size()) {
             const std::string& word = FWords[FAt++];
             std::string error;
-            if (word == "init")
-                FPlan.Operations.emplace_back(TCtlInit{});
-            else if (word == "load")
-                error = ReadLoad();
-            else if (word == "mute")
-                error = ReadMute();
-            else if (word == "reset")
-                FPlan.Operations.emplace_back(TCtlReset{});
-            else if (word == "codec")
-                error = ReadCodec();
-            else if (word == "write")
-                error = ReadWrite();
-            else if (word == "sweep")
-                error = ReadSweep();
-            else if (word == "send")
-                error = ReadSend();
-            else if (word == "status")
-                error = ReadStatus();
-            else if (word == "verify")
-                error = ReadVerify();
-            else if (word == "ports")
-                error = "ports is a command of its own: zuv-ctl [--all] [--json] ports";
+            const auto words = OperationWords();
+            const auto op = std::find_if(words.begin(), words.end(), [&](const TOperationWord& w) { return w.Word == word; });
+            if (op != words.end())
+                error = (this->*op->Read)();
             else if (const char* owner = OperationOfOption(word))
                 error = Quoted(word) + " is an option of " + owner + " (try --help)";
             else if (word.starts_with("-") && word.size() > 1)
@@ -229,6 +205,31 @@ public:
     }
 
 private:
+    // Every operation by its word, with the reader of what follows it. "ports", a command of
+    // its own, is a word here too: it ends the arguments before it and is refused.
+    struct TOperationWord {
+        std::string_view Word;
+        std::string (TOperationReader::*Read)();
+    };
+    static std::span<const TOperationWord> OperationWords();
+    static bool IsOperationWord(std::string_view Word)
+    {
+        const auto words = OperationWords();
+        return std::any_of(words.begin(), words.end(), [&](const TOperationWord& w) { return w.Word == Word; });
+    }
+
+    std::string ReadInit()
+    {
+        FPlan.Operations.emplace_back(TCtlInit{});
+        return {};
+    }
+    std::string ReadReset()
+    {
+        FPlan.Operations.emplace_back(TCtlReset{});
+        return {};
+    }
+    std::string ReadPorts() { return "ports is a command of its own: zuv-ctl [--all] [--json] ports"; }
+
     bool More() const { return FAt < FWords.size(); }
     const std::string& Peek() const { return FWords[FAt]; }
 
@@ -520,6 +521,20 @@ private:
     TCtlPlan& FPlan;
     std::size_t FAt = 0;
 };
+
+std::span<const TOperationReader::TOperationWord> TOperationReader::OperationWords()
+{
+    static constexpr TOperationWord Words[] = {
+        {TCtlInit::Word, &TOperationReader::ReadInit},     {TCtlLoad::Word, &TOperationReader::ReadLoad},
+        {TCtlMute::Word, &TOperationReader::ReadMute},     {TCtlReset::Word, &TOperationReader::ReadReset},
+        {TCtlCodec::Word, &TOperationReader::ReadCodec},   {TCtlWrite::Word, &TOperationReader::ReadWrite},
+        {TCtlSweep::Word, &TOperationReader::ReadSweep},   {TCtlSend::Word, &TOperationReader::ReadSend},
+        {TCtlStatus::Word, &TOperationReader::ReadStatus}, {TCtlVerify::Word, &TOperationReader::ReadVerify},
+        {"ports", &TOperationReader::ReadPorts},
+    };
+    static_assert(std::size(Words) == std::variant_size_v<TCtlOperation> + 1, "every operation has its word");
+    return Words;
+}
 
 // Takes the options of the whole run out of Args wherever they stand, as getopt does, into
 // Plan; the rest, in order, into Words (the operations, their arguments and their own
