@@ -347,7 +347,21 @@ if [ "$XVFB_OK" = 1 ]; then
             say "start-up run $run: no window"
             panel_stop
         fi
+        # The peer, by turns with the panel: a minimal QDialog of the same title.
+        if [ -x "$BENCH/dialog_peer" ]; then
+            T_LAUNCH=$(now_ns)
+            env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$BENCH/dialog_peer" >/dev/null 2>&1 &
+            PEER_PID=$!
+            PIDS+=("$PEER_PID")
+            if wait_window '^Select COM Port$' 30; then
+                calc '(a - b) / 1e6' "$T_FOUND" "$T_LAUNCH" >>"$WORK/startup-peer.txt"
+                echo >>"$WORK/startup-peer.txt"
+            fi
+            kill -TERM "$PEER_PID" 2>/dev/null || true
+            wait "$PEER_PID" 2>/dev/null || true
+        fi
     done
+    S_PEER=$(grep . "$WORK/startup-peer.txt" 2>/dev/null | median)
     S_DIALOG=$(awk '{ print $1 }' "$WORK/startup.txt" | median)
     S_WINDOW=$(awk '{ print $2 }' "$WORK/startup.txt" | median)
     S_BYTES=$(awk '{ print $3 }' "$WORK/startup.txt" | median)
@@ -412,11 +426,13 @@ if [ "$XVFB_OK" = 1 ]; then
     md "### Start-up (median of $(wc -l <"$WORK/startup.txt") launches; host time)" ""
     md "| Figure | Median | Runs |" "|---|---|---|"
     md "| Launch → port dialog shown | $(fmt "$S_DIALOG" 1) ms | $(awk '{ printf "%.0f ", $1 }' "$WORK/startup.txt")|"
+    md "| Peer: launch → a minimal QDialog of the same title shown (\`bench/dialog_peer\`, by turns with the panel) | $(fmt "$S_PEER" 1) ms | $(grep . "$WORK/startup-peer.txt" 2>/dev/null | awk '{ printf "%.0f ", $1 }')|"
     md "| OK → main window shown | $(fmt "$S_WINDOW" 1) ms | $(awk '{ printf "%.0f ", $2 }' "$WORK/startup.txt")|"
     md "| OK → all start-up bytes at the far end ($S_COUNT) | $(fmt "$S_BYTES" 1) ms | $(awk '{ printf "%.1f ", $3 }' "$WORK/startup.txt")|"
     md "| OK → both (window shown and all bytes written) | $(fmt "$S_READY" 1) ms | |"
     md "" "Peer: the 1,358 start-up bytes need 118 ms on a real line at 115200 baud; the host side is $(calc 'sprintf("%.1f", a / 117.9 * 100)' "$S_READY") % of that." ""
-    row "Start-up under Xvfb: launch → dialog" "$(fmt "$S_DIALOG" 0) ms" "—" "—" "—"
+    DIALOG_RATIO=$(calc 'a / b' "$S_DIALOG" "$S_PEER")
+    row "Start-up under Xvfb: launch → dialog (median of 5)" "$(fmt "$S_DIALOG" 0) ms, $(fmt "$DIALOG_RATIO" 2)× the peer" "≤ 1.1× the peer" "minimal QDialog: $(fmt "$S_PEER" 0) ms" "$(verdict "$DIALOG_RATIO" le 1.1)"
     row "Start-up under Xvfb: OK → window shown with all 1,358 bytes written" "$(fmt "$S_READY" 0) ms" "—" "wire: 118 ms" "—"
 
     if [ "$FULL_OK" = 1 ]; then
@@ -528,15 +544,18 @@ if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
        "The four commands run interleaved (render, sox, copy, read; render, sox, ...), each timed by \`run_timed\`" \
        "(wall time, and CPU time as user + system over all its threads from wait4); every output is removed" \
        "before its run, so each side writes a new file and none pays for another's truncation or cached pages." \
-       "The copy through user space, \`cat IN > OUT\`, is the floor for reading and writing the same bytes" \
-       "(render writes 24-bit samples, the same size as its input here); \`cat IN > /dev/null\` is the floor for reading." ""
+       "The copy, \`cat IN > OUT\`, is the floor for reading and writing the same bytes (render writes 24-bit" \
+       "samples, the same size as its input here); cat copies inside the kernel (copy_file_range), so" \
+       "\`dd bs=128K\`, which reads into its own buffer and writes from it as render does, is the floor through" \
+       "user space beside it; \`cat IN > /dev/null\` is the floor for reading." ""
     md '```' \
        "$(shown "$RUN_TIMED") --remove OUT.wav -- $(shown "$EMULATOR") render --coeffs $COEFFS IN.wav OUT.wav" \
        "$(shown "$RUN_TIMED") --remove OUT.wav -- sox IN.wav OUT.wav biquad $SOXARGS" \
        "$(shown "$RUN_TIMED") --remove OUT.wav --stdout OUT.wav -- cat IN.wav" \
+       "$(shown "$RUN_TIMED") --remove OUT.wav --stdout OUT.wav -- dd if=IN.wav bs=128K status=none" \
        "$(shown "$RUN_TIMED") --stdout /dev/null -- cat IN.wav" '```' ""
-    md "| Input | Runs | render wall min / median / max | render CPU (median) | sox biquad wall / CPU | cat IN > OUT wall / CPU | cat IN > /dev/null wall / CPU | render ÷ copy, wall | render ÷ sox, CPU | sox ÷ render, wall | render samples/s |" \
-       "|---|---|---|---|---|---|---|---|---|---|---|"
+    md "| Input | Runs | render wall min / median / max | render CPU (median) | sox biquad wall / CPU | cat IN > OUT wall / CPU | dd bs=128K wall / CPU | cat IN > /dev/null wall / CPU | render ÷ copy, wall | render ÷ dd, wall | render ÷ sox, CPU | sox ÷ render, wall | render samples/s |" \
+       "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     for ch in 1 2; do
         for secs in 60 600; do
             tag="$ch-$secs"
@@ -548,6 +567,7 @@ if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
                 timed "render-$tag" --remove "$WORK/out-render.wav" -- "$EMULATOR" render --coeffs "$COEFFS" "$IN" "$WORK/out-render.wav"
                 timed "sox-$tag" --remove "$WORK/out-sox.wav" -- sox "$IN" "$WORK/out-sox.wav" biquad $SOXARGS
                 timed "copy-$tag" --remove "$WORK/out-copy.wav" --stdout "$WORK/out-copy.wav" -- cat "$IN"
+                timed "dd-$tag" --remove "$WORK/out-copy.wav" --stdout "$WORK/out-copy.wav" -- dd if="$IN" bs=128K status=none
                 timed "read-$tag" --stdout /dev/null -- cat "$IN"
             done
             SAMPLES=$((secs * 48000 * ch))
@@ -555,13 +575,14 @@ if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
             SW=$(tstat "sox-$tag" 1 median); SC=$(tstat "sox-$tag" 2 median)
             CW=$(tstat "copy-$tag" 1 median); CC=$(tstat "copy-$tag" 2 median)
             NW=$(tstat "read-$tag" 1 median); NC=$(tstat "read-$tag" 2 median)
+            DW=$(tstat "dd-$tag" 1 median); DC=$(tstat "dd-$tag" 2 median)
             WALL_RATIO=$(calc 'a / b' "$RW" "$CW")
             CPU_RATIO=$(calc 'a / b' "$RC" "$SC")
             SOX_RATIO=$(calc 'a / b' "$SW" "$RW")
             NAME=$([ "$ch" = 1 ] && echo mono || echo stereo)
             WALL_GOAL=$([ "$ch" = 1 ] && echo 1.5 || echo 1.25)
-            md "| $secs s $NAME ($SAMPLES samples) | $RUNS | $(ms "$(tstat "render-$tag" 1 min)") / $(ms "$RW") / $(ms "$(tstat "render-$tag" 1 max)") ms | $(ms "$RC") ms | $(ms "$SW") / $(ms "$SC") ms | $(ms "$CW") / $(ms "$CC") ms | $(ms "$NW") / $(ms "$NC") ms | $(fmt "$WALL_RATIO" 2)× | $(fmt "$CPU_RATIO" 2)× | $(fmt "$SOX_RATIO" 2)× | $(calc 'sprintf("%.0f", b / a / 1e6)' "$RW" "$SAMPLES") M |"
-            row "Render $secs s $NAME: wall vs \`cat IN > OUT\` (medians of $RUNS)" "$(fmt "$WALL_RATIO" 2)× ($(ms "$RW") ms vs $(ms "$CW") ms)" "≤ $WALL_GOAL×" "cat IN > /dev/null: $(ms "$NW") ms" "$(verdict "$WALL_RATIO" le "$WALL_GOAL")"
+            md "| $secs s $NAME ($SAMPLES samples) | $RUNS | $(ms "$(tstat "render-$tag" 1 min)") / $(ms "$RW") / $(ms "$(tstat "render-$tag" 1 max)") ms | $(ms "$RC") ms | $(ms "$SW") / $(ms "$SC") ms | $(ms "$CW") / $(ms "$CC") ms | $(ms "$DW") / $(ms "$DC") ms | $(ms "$NW") / $(ms "$NC") ms | $(fmt "$WALL_RATIO" 2)× | $(calc 'sprintf("%.2f", a / b)' "$RW" "$DW")× | $(fmt "$CPU_RATIO" 2)× | $(fmt "$SOX_RATIO" 2)× | $(calc 'sprintf("%.0f", b / a / 1e6)' "$RW" "$SAMPLES") M |"
+            row "Render $secs s $NAME: wall vs \`cat IN > OUT\` (medians of $RUNS)" "$(fmt "$WALL_RATIO" 2)× ($(ms "$RW") ms vs $(ms "$CW") ms)" "≤ $WALL_GOAL×" "dd bs=128K: $(ms "$DW") ms; cat IN > /dev/null: $(ms "$NW") ms" "$(verdict "$WALL_RATIO" le "$WALL_GOAL")"
             row "Render $secs s $NAME: CPU (user + sys, all threads) vs sox biquad" "$(fmt "$CPU_RATIO" 2)× ($(ms "$RC") ms vs $(ms "$SC") ms)" "≤ 0.5×" "sox wall $(fmt "$SOX_RATIO" 2)× render's (goal ≥ 2×: $(verdict "$SOX_RATIO" ge 2))" "$(verdict "$CPU_RATIO" le 0.5)"
             if [ "$tag" = 1-60 ]; then
                 DIFF=$(sox -m -v 1 "$WORK/out-render.wav" -v -1 "$WORK/out-sox.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
@@ -569,6 +590,19 @@ if [ -x "$EMULATOR" ] && have sox && [ -x "$RUN_TIMED" ]; then
             rm -f "$WORK/out-render.wav" "$WORK/out-sox.wav" "$WORK/out-copy.wav" "$IN"
         done
     done
+    # A render of 0.01 s: what is left is the program's start and end.
+    IN="$WORK/noise-short.wav"
+    sox -R -n -r 48000 -b 24 -c 1 "$IN" synth 0.01 whitenoise vol 0.5
+    for _ in $(seq 21); do
+        timed render-short --remove "$WORK/out-render.wav" -- "$EMULATOR" render --coeffs "$COEFFS" "$IN" "$WORK/out-render.wav"
+        timed copy-short --remove "$WORK/out-copy.wav" --stdout "$WORK/out-copy.wav" -- cat "$IN"
+        timed dd-short --remove "$WORK/out-copy.wav" --stdout "$WORK/out-copy.wav" -- dd if="$IN" bs=128K status=none
+    done
+    RW=$(tstat render-short 1 median); CW=$(tstat copy-short 1 median); DW=$(tstat dd-short 1 median)
+    SHORT_GAP=$(calc 'sprintf("%.2f", (a - b) * 1000)' "$RW" "$CW")
+    md "| 0.01 s mono (480 samples) | 21 | $(ms "$(tstat render-short 1 min)") / $(ms "$RW") / $(ms "$(tstat render-short 1 max)") ms | $(ms "$(tstat render-short 2 median)") ms | | $(ms "$CW") / $(ms "$(tstat copy-short 2 median)") ms | $(ms "$DW") / $(ms "$(tstat dd-short 2 median)") ms | | $(calc 'sprintf("%.2f", a / b)' "$RW" "$CW")× | $(calc 'sprintf("%.2f", a / b)' "$RW" "$DW")× | | | |"
+    row "Render 0.01 s mono: wall beyond \`cat IN > OUT\` (medians of 21)" "$SHORT_GAP ms ($(ms "$RW") ms vs $(ms "$CW") ms)" "≤ 2 ms" "dd bs=128K: $(ms "$DW") ms" "$(verdict "$SHORT_GAP" le 2)"
+    rm -f "$WORK/out-render.wav" "$WORK/out-copy.wav" "$IN"
     md "" "Render's output of the 60 s mono file differs from sox's by at most $(calc 'sprintf("%.0f", a * 8388608)' "${DIFF:-nan}") LSB of 24 bits (sox filters in" \
        "floating point, render bit-true in fixed point), so both did the same work. That render is bit-true" \
        "(the block filter side by side gives the serial filter's integers) is the test suite's part:" \
@@ -650,6 +684,101 @@ fi
 
 # ---- 7. The processor on an iCE40 UP5K --------------------------------------------------------------
 fpga_section
+
+# ---- 8. The processor's RTL under Verilator ---------------------------------------------------------
+md "## 8. The processor's RTL under Verilator" ""
+RTLB="$BENCH/bench_rtl_sim"
+RTLP="$BENCH/bench_rtl_sim_plain"
+if [ -x "$RTLB" ] && [ -x "$RTLP" ]; then
+    say "RTL under Verilator"
+    # One core, the last online one, for both builds, run by turns.
+    RTL_CORE=$(($(nproc) - 1))
+    CMD_RTL="taskset -c $RTL_CORE $RTLB --benchmark_format=json"
+    CMD_RTLP="taskset -c $RTL_CORE $RTLP --benchmark_format=json"
+    for i in 1 2 3; do
+        $CMD_RTL >"$WORK/rtl-pgo-$i.json" 2>/dev/null
+        $CMD_RTLP >"$WORK/rtl-plain-$i.json" 2>/dev/null
+    done
+    # rtlstat VARIANT RUN FIELD min|median|max: over the three runs. Fields: rtf (real-time factor
+    # on the wall clock), rtf_cpu (per CPU second), ticks (sweep ticks' loads per second of CPU).
+    rtlstat() {
+        local i
+        for i in 1 2 3; do
+            jq -r --arg r "$2" --arg f "$3" '.benchmarks[] | select(.run_name == $r) |
+                if $f == "rtf" then .real_time_factor * .cpu_time / .real_time
+                elif $f == "rtf_cpu" then .real_time_factor
+                else .sweep_ticks_per_s end' "$WORK/rtl-$1-$i.json"
+        done | case $4 in
+            min) sort -g | head -1 ;;
+            max) sort -g | tail -1 ;;
+            *) median ;;
+        esac
+    }
+    rtlrow() { # label VARIANT RUN
+        local lo me hi cpu
+        lo=$(rtlstat "$2" "$3" rtf min); me=$(rtlstat "$2" "$3" rtf median); hi=$(rtlstat "$2" "$3" rtf max)
+        cpu=$(rtlstat "$2" "$3" rtf_cpu median)
+        md "| $1 | $(fmt "$lo" 2) / $(fmt "$me" 2) / $(fmt "$hi" 2) | $(fmt "$cpu" 2) | $(calc 'sprintf("%.1f", a * 12.288)' "$me") M |"
+    }
+    AUDIO=BM_RtlClocksWithAudio/0/min_time:2.000
+    AUDIO_BOTH=BM_RtlClocksWithAudio/1/min_time:2.000
+    VCD=BM_RtlClocksWithVcd/min_time:1.000
+    LINE=BM_RtlLineSweepLoads/min_time:2.000
+    RTF=$(rtlstat pgo "$AUDIO" rtf median)
+    RTF_PLAIN=$(rtlstat plain "$AUDIO" rtf median)
+    RTF_EVAL=$(rtlstat plain "$AUDIO_BOTH" rtf median)
+
+    # The build cost of each: the per-clock generated files compiled again without ccache, one
+    # job at a time, and the training run, as ninja logs them.
+    HOT=$(ninja -C "$BUILD" -t targets all 2>/dev/null | grep -o '^rtl/sim/CMakeFiles/zuv_rtl_model[a-z_]*\.dir/pgo-[a-z]*/[^:]*\.o' || true)
+    COST_PLAIN=nan; COST_TRAIN=nan; COST_USE=nan; COST_RUN=nan
+    if [ -n "$HOT" ]; then
+        # shellcheck disable=SC2086
+        (cd "$BUILD" && rm -f $HOT rtl/sim/zuv-rtl-train rtl/sim/rtl-profile/trained)
+        LOG_FROM=$(($(wc -l <"$BUILD/.ninja_log") + 1))
+        if CCACHE_DISABLE=1 ninja -C "$BUILD" -j1 rtl/sim/libzuv_rtl_model.a rtl/sim/libzuv_rtl_model_plain.a \
+            >"$WORK/rtl-cost.log" 2>&1; then
+            # Seconds spent on the outputs matching a pattern in this build (its lines of the log).
+            cost() { tail -n +"$LOG_FROM" "$BUILD/.ninja_log" | awk -F'\t' -v p="$1" '$4 ~ p { s += $2 - $1 } END { printf "%.1f", s / 1000 }'; }
+            COST_PLAIN=$(cost '/pgo-plain/')
+            COST_TRAIN=$(cost '/pgo-train/')
+            COST_USE=$(cost '/pgo-use/')
+            COST_RUN=$(cost '(rtl-profile/trained|zuv-rtl-train)$')
+        else
+            say "the model's rebuild failed: $(tail -1 "$WORK/rtl-cost.log")"
+        fi
+    fi
+    COST_PGO=$(calc 'sprintf("%.1f", a + b + c)' "$COST_TRAIN" "$COST_USE" "$COST_RUN")
+
+    row "RTL under Verilator: real-time factor with audio through the pins, one core (median of 3)" "$(fmt "$RTF" 2)× ($(calc 'sprintf("%.1f", a * 12.288)' "$RTF") M clocks/s)" "≥ 2×" "no profile: $(fmt "$RTF_PLAIN" 2)×; eval() on both edges: $(fmt "$RTF_EVAL" 2)×" "$(verdict "$RTF" ge 2)"
+    md "\`zuv_core\` compiled by Verilator $(verilator --version 2>/dev/null | awk '{print $2}') (\`-O2\`, one thread), driven clock by clock by the harness" \
+       "of rtl/sim: the UART sender, the codecs' clocks and data on the I2S pins (codec 0 the clock master, 24-bit" \
+       "words) and the codec-bus decoder. Real-time factor = simulated time / host time (1 keeps the" \
+       "12.288 MHz clock in real time). Two builds of the same benchmark, run by turns, three runs each, on one" \
+       "core (taskset): the shipped model (compiled with GCC's profile feedback from \`zuv-rtl-train\`) and the" \
+       "same model without it (\`bench_rtl_sim_plain\`). Each runs a clock as the rising edge alone (the" \
+       "harness's step) and as \`eval()\` on both edges (what the harness did before, and still does for a VCD file)." "" \
+       '```' "$(shown "$CMD_RTL")" "$(shown "$CMD_RTLP")" '```' ""
+    md "| Build and stepping | Real-time factor, wall: min / median / max | Per CPU second (median) | Clocks per second (median) |" "|---|---|---|---|"
+    rtlrow "Profile-guided model, rising edge alone (shipped; \`zuv-rtl-sim\`, the tests)" pgo "$AUDIO"
+    rtlrow "Profile-guided model, \`eval()\` on both edges" pgo "$AUDIO_BOTH"
+    rtlrow "Model without the profile, rising edge alone" plain "$AUDIO"
+    rtlrow "Model without the profile, \`eval()\` on both edges (the earlier harness)" plain "$AUDIO_BOTH"
+    rtlrow "Profile-guided model with every edge dumped to a VCD file" pgo "$VCD"
+    md ""
+    md "A sweep's filter loads back to back through the serial line (\`RtlLine\`, as \`zuv-rtl-sim\` carries them):" \
+       "$(fmt "$(rtlstat pgo "$LINE" ticks median)" 0) ticks' loads per CPU second (without the profile: $(fmt "$(rtlstat plain "$LINE" ticks median)" 0));" \
+       "a sweep needs 100, and keeps the line busy 35 % of the time." ""
+    md "Build cost, the per-clock generated files (six: two per build of the core) compiled once more without" \
+       "ccache, one job at a time, from the bench build's \`.ninja_log\`:" "" \
+       "| Model | Compile and training | |" "|---|---|---|" \
+       "| Without the profile | $COST_PLAIN s | |" \
+       "| Profile-guided | $COST_PGO s | instrumented $COST_TRAIN s + training run $COST_RUN s (with the trainer's link) + optimised $COST_USE s |" ""
+    md "\`zuv-rtl-sim --play\` runs the shipped model with audio as this benchmark does, plus the port and the" \
+       "sound card; at $(fmt "$RTF" 2)× it has $(calc 'sprintf("%.0f", (1 - 1 / a) * 100)' "$RTF") % of a core to spare for them." ""
+else
+    md "Not measured: bench_rtl_sim or bench_rtl_sim_plain missing (the plain model is built with ZUV_RTL_PGO on GCC)." ""
+fi
 # ---- BENCHMARKS.md ----------------------------------------------------------------------------------
 T_END=$(date +%s)
 {
@@ -678,11 +807,6 @@ T_END=$(date +%s)
     cat "$SUMMARY"
     echo
     cat "$BODY"
-    # Sections about the RTL (resources, fmax, simulation speed) are written by their own
-    # measurements, not by this script: they are carried over from the BENCHMARKS.md replaced.
-    if [ -f "$OUT" ]; then
-        awk '/^## / { keep = ($0 ~ /RTL/) } keep' "$OUT"
-    fi
     if [ -f "$ROOT/bench/NOTES.md" ]; then
         echo
         cat "$ROOT/bench/NOTES.md"
