@@ -8,8 +8,10 @@
 #include "emulator/cli/command_line.h"
 #include "emulator/dsp/render.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -53,6 +55,13 @@ int Main(int argc, char** argv)
 {
     // Seen by ps and top under the name the user typed, as before the hand-over.
     ::prctl(PR_SET_NAME, "zuv-emulator", 0, 0, 0);
+    // The render makes its buffers once, sized to the file, and gives them back only with the
+    // process: they come from the heap instead of a mapping each, and the heap is never
+    // trimmed, so that freeing them at the end costs no unmapping (nor the other cores' TLB
+    // flushes that unmapping memory of a threaded process brings).
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    ::mallopt(M_TOP_PAD, 16 << 20);
     // A closed output pipe is reported as a failed write (status 1), not a silent death; so is
     // a file past the size limit (ulimit -f), whose temporary file is then removed.
     std::signal(SIGPIPE, SIG_IGN);

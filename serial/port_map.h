@@ -45,7 +45,7 @@ struct PortSource {
     // Those of the hardware ports that are an active console (under the sysfs root given),
     // found without listing the others: the console list is short, the machine's ttys are
     // many. Unset: looked for among hardwarePorts().
-    std::function<std::vector<HardwarePort>(const std::string& SysRoot)> consolePorts;
+    std::function<std::vector<HardwarePort>(const std::string& SysRoot)> consolePorts{};
 };
 
 // The product's inputs: the standard ports folder and the machine's hardware ports.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,7 +30,8 @@ namespace {
 // and writes it. The recursion, the one serial part, so runs on several cores at once;
 // unpacking and packing ride along in its idle slots. Memory is bounded by the blocks: a
 // block holds 262144 samples of all channels together, 768 KiB of output; there are as many
-// as filter threads and three more (at most 7, about 11 MiB with 24-bit input).
+// as filter threads and three more (at most 7, about 11 MiB with 24-bit input), and no more
+// blocks, nor larger ones, than an input of known length fills.
 constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
 // The first blocks are smaller, growing to the full size: the pipeline fills and the output
 // starts sooner, which a short render notices.
@@ -121,9 +123,24 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
 
     const AudioSource::Layout layout = resampler ? AudioSource::Layout::Samples : source.DataLayout();
     const std::size_t packedFrame = source.PackedFrameBytes();
-    const std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
-    const std::size_t filterThreads = FilterThreads();
-    std::vector<Block> blocks(filterThreads + kBlocksBesideFilters);
+    std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
+    std::size_t filterThreads = FilterThreads();
+    std::size_t blockCount = filterThreads + kBlocksBesideFilters;
+    // An input whose length the file tells (not through the resampler, whose output length
+    // differs) gets no larger blocks than it fills, one frame more to find its end, and no more
+    // blocks, nor filter threads, than it has blocks.
+    if (const std::optional<std::uint64_t> total = resampler ? std::nullopt : source.Frames()) {
+        blockFrames = static_cast<std::size_t>(std::min<std::uint64_t>(blockFrames, *total + 1));
+        std::size_t count = 0;
+        for (std::uint64_t left = *total + 1, want = std::min(blockFrames, std::max<std::size_t>(1, kFirstBlockSamples / channels));
+             left > 0 && count < blockCount; ++count) {
+            left -= std::min<std::uint64_t>(left, want);
+            want = std::min<std::uint64_t>(blockFrames, 2 * want);
+        }
+        blockCount = std::max<std::size_t>(count, 1);
+        filterThreads = std::min(filterThreads, blockCount);
+    }
+    std::vector<Block> blocks(blockCount);
     HandOffQueue empty; // blocks free for the reader
     HandOffQueue work;  // blocks read, for the filter threads, in any order
     HandOffQueue order; // the same blocks in the order they were read, for the writer
