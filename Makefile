@@ -40,7 +40,13 @@ configure-tests:
 	    -DZUV_BUILD_TESTS=ON -DZUV_BUILD_BENCH=ON $(CMAKE_ARGS); \
 	fi
 
+# An existing build tree is configured again (under a second) before every build: when a change
+# adds an RTL module or moves a generated header, ninja's own regeneration would first rebuild
+# the Verilated models with their old file lists and fail; a configure runs Verilator afresh.
+REFRESH = cmake -S . -B $(BUILD) >/dev/null
+
 build: configure
+	@$(REFRESH)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A first configure by `make run` leaves the tests out (GoogleTest is not installed for it); a
@@ -48,6 +54,7 @@ build: configure
 run: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	@$(REFRESH)
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@scripts/run-demo.sh $(BUILD)
 
@@ -55,6 +62,7 @@ run: deps
 run-rtl: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	@$(REFRESH)
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_RTL_TARGETS)
 	@scripts/run-rtl-demo.sh $(BUILD)
 
