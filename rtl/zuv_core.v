@@ -1,9 +1,10 @@
 // The whole processor, without FPGA primitives: serial line in and out, codec control lines and
-// I2S, the slot-0 biquad between the ADC codec's samples and the DAC codec's, a heartbeat LED.
+// I2S, the biquad of the running slot between the ADC codec's samples and the DAC codec's, a
+// heartbeat LED.
 //
-//   uart_rx -> zuv_uart_rx -> zuv_wire_decoder -+-> zuv_processor -> slot 0, mute
+//   uart_rx -> zuv_uart_rx -> zuv_wire_decoder -+-> zuv_processor -> slots, mute
 //                                               +-> zuv_codec_ctl -> codec_ctl, codec_step
-//   i2s_sdin -> zuv_i2s -> zuv_biquad (slot 0, mute) -> zuv_i2s -> i2s_sdout
+//   i2s_sdin -> zuv_i2s -> zuv_biquad (slot RUN_SLOT, mute) -> zuv_i2s -> i2s_sdout
 //   codec_ctl -> zuv_codec_mirror (the codecs' registers as written)
 //   status request, 4 per second -> zuv_status_report (the words below) -> zuv_uart_tx -> uart_tx
 //
@@ -14,7 +15,10 @@
 // they run. With I2S_MASTER = 1 the design makes them (clk / 4, clk / 256) on i2s_bclk_out and
 // i2s_lrclk_out. i2s_clocks_driven tells which: 1 when the design drives the two clock lines.
 // A sample received in frame n is latched at the start of frame n+1, filtered during n+1 with
-// the slot-0 coefficients and the mute in force at that edge, and sent in frame n+2.
+// the running slot's coefficients and the mute in force at that edge, and sent in frame n+2.
+//
+// Slots: the processor holds slots 0 .. SLOTS - 1 (by default slot 0 alone) and the filter runs
+// slot RUN_SLOT; a load into another slot held is kept, shown on the debug port and not run.
 //
 // Codec streams: each state drives codec_ctl from the clock after its byte is received until
 // the next state, so the serial line's pace sets the step; between units the lines keep the
@@ -36,7 +40,9 @@
 module zuv_core #(
     parameter integer CLK_HZ     = 12288000,   // 256 x 48 kHz
     parameter integer BAUD       = 115200,
-    parameter integer I2S_MASTER = 0
+    parameter integer I2S_MASTER = 0,
+    parameter integer SLOTS      = 1,          // filter slots held, 1 to 256
+    parameter integer RUN_SLOT   = 0           // the one the filter runs, below SLOTS
 ) (
     input  wire        clk,
     input  wire        rst,         // synchronous, active high
@@ -61,9 +67,10 @@ module zuv_core #(
     localparam [7:0] DBG_RESET_REGISTERS = 8'h00;   // 00-04: registers 0000-0004
     localparam [7:0] DBG_COEFF_REGISTERS = 8'h08;   // 08-0C: registers 2000-2004
     localparam [7:0] DBG_COMMIT_REGISTER = 8'h0F;   // register 2020
-    localparam [7:0] DBG_SLOT0 = 8'h10;             // 10-14: slot 0's B0, B1, B2, A1, A2
+    localparam [7:0] DBG_RUNNING_SLOT = 8'h10;      // 10-14: the running slot's B0, B1, B2, A1, A2
     localparam [7:0] DBG_MUTE = 8'h18;              // bit 0
     localparam [7:0] DBG_STATUS_TOKEN = 8'h19;      // of the last status request
+    localparam [7:0] DBG_SLOT_LAYOUT = 8'h1A;       // slots held (bits 15-0), running slot (23-16)
     // 20-26: malformed counts: unpaired 1B, unknown kind, cut short, 1B in codec stream, stray
     // bytes, too long, bad state (the wire decoder's order)
     localparam [7:0] DBG_MALFORMED = 8'h20;
@@ -93,7 +100,11 @@ module zuv_core #(
     localparam [7:0] DBG_CODEC_REGISTERS = 8'h60;
     localparam [7:0] DBG_REPORT_SOURCE = 8'hE0;     // the report's address and kind (F1, 83)
     localparam [7:0] DBG_REPORT_MAGIC = 8'hE1;      // the report's magic and version
+    // 80-DF: slot n's B0, B1, B2, A1, A2 from 80 + 8 n, for the slots held (the first 12)
+    localparam [7:0] DBG_SLOTS = 8'h80;
 
+    localparam integer SHOWN_SLOTS = 12;            // slots with words on the debug port
+    localparam [31:0]  SLOT_LAYOUT = RUN_SLOT * 65536 + SLOTS;
     localparam integer MAX_UNIT = 65536;            // the longest payload or codec stream
     localparam [31:0]  REPORT_SOURCE = 32'h000083F1;  // address F1, kind 83
     localparam [31:0]  REPORT_MAGIC = 32'h0156555A;   // "ZUV", version 1
@@ -117,18 +128,28 @@ module zuv_core #(
         .bytes_fed(bytes_fed), .units_opened(units_opened), .frames(frames),
         .codec_streams(codec_streams), .malformed(malformed));
 
-    wire [159:0] reset_regs, coeff_regs, slot0;
+    wire [159:0] reset_regs, coeff_regs;
+    wire [160*SLOTS-1:0] slots;
     wire [31:0]  commit_reg;
     wire         muted;
     wire [287:0] counts;
     wire         status_request;
     wire [31:0]  status_token;
-    zuv_processor #(.MAX_PAYLOAD(MAX_UNIT)) u_proc (
+    zuv_processor #(.MAX_PAYLOAD(MAX_UNIT), .SLOTS(SLOTS)) u_proc (
         .clk(clk), .rst(rst), .frame_open(frame_open), .frame_byte(frame_byte),
         .frame_data(frame_data), .frame_end(frame_end),
         .reset_regs(reset_regs), .coeff_regs(coeff_regs), .commit_reg(commit_reg),
-        .slot0(slot0), .muted(muted), .status_request(status_request),
+        .slots(slots), .muted(muted), .status_request(status_request),
         .status_token(status_token), .counts(counts));
+
+    // The filter runs one slot; a layout whose running slot is not held names a module that does
+    // not exist, so that it fails to build.
+    wire [159:0] running = slots[160 * RUN_SLOT +: 160];
+    generate
+        if (RUN_SLOT < 0 || RUN_SLOT >= SLOTS || SLOTS > 256) begin : g_bad_slots
+            zuv_core_running_slot_not_held u_check ();
+        end
+    endgenerate
 
     zuv_codec_ctl u_codec (
         .clk(clk), .rst(rst), .state_valid(codec_state), .state(codec_lines),
@@ -146,7 +167,7 @@ module zuv_core #(
 
     zuv_biquad u_filter (
         .clk(clk), .rst(rst), .start(frame_start), .in_left(in_left), .in_right(in_right),
-        .coeffs(slot0), .mute(muted), .out_left(out_left), .out_right(out_right),
+        .coeffs(running), .mute(muted), .out_left(out_left), .out_right(out_right),
         .samples(samples));
 
     zuv_heartbeat #(.CLK_HZ(CLK_HZ)) u_beat (
@@ -186,6 +207,7 @@ module zuv_core #(
         DBG_AUDIO_CLOCKS: word_at = {30'd0, i2s_clocks_driven, clocks_running};
         DBG_AUDIO_FRAMES_DROPPED: word_at = frames_dropped;
         DBG_REPORT_BUSY: word_at = {31'd0, report_busy};
+        DBG_SLOT_LAYOUT: word_at = SLOT_LAYOUT;
         default: word_at = report_word_at(sel, codec_reg);
         endcase
     endfunction
@@ -195,8 +217,9 @@ module zuv_core #(
     function [31:0] report_word_at(input [7:0] sel, input [15:0] codec_reg);
         report_word_at = 32'd0;
         casez (sel)
-        DBG_SLOT0, DBG_SLOT0 + 8'd1, DBG_SLOT0 + 8'd2, DBG_SLOT0 + 8'd3, DBG_SLOT0 + 8'd4:
-            report_word_at = slot0[32 * sel[2:0] +: 32];
+        DBG_RUNNING_SLOT, DBG_RUNNING_SLOT + 8'd1, DBG_RUNNING_SLOT + 8'd2, DBG_RUNNING_SLOT + 8'd3,
+        DBG_RUNNING_SLOT + 8'd4:
+            report_word_at = running[32 * sel[2:0] +: 32];
         DBG_MUTE: report_word_at = {31'd0, muted};
         DBG_STATUS_TOKEN: report_word_at = status_token;
         DBG_MALFORMED, DBG_MALFORMED + 8'd1, DBG_MALFORMED + 8'd2, DBG_MALFORMED + 8'd3,
@@ -221,7 +244,19 @@ module zuv_core #(
         endcase
     endfunction
 
-    always @* dbg_word = word_at(dbg_sel, 16'hFFFF);
+    // Slot n's words on the debug port, for the slots held up to SHOWN_SLOTS.
+    wire [7:0] slot_offset = dbg_sel - DBG_SLOTS;
+    reg [31:0] held_word;
+    integer n;
+    always @* begin
+        held_word = 32'd0;
+        for (n = 0; n < SLOTS && n < SHOWN_SLOTS; n = n + 1)
+            if (dbg_sel >= DBG_SLOTS && {27'd0, slot_offset[7:3]} == n && slot_offset[2:0] < 3'd5)
+                held_word = slots[160 * n + 32 * slot_offset[2:0] +: 32];
+    end
+
+    wire at_slots = dbg_sel >= DBG_SLOTS && dbg_sel < DBG_REPORT_SOURCE;
+    always @* dbg_word = at_slots ? held_word : word_at(dbg_sel, 16'hFFFF);
 endmodule
 
 `default_nettype wire

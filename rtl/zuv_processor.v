@@ -10,9 +10,10 @@
 // Registers held: 0000-0004 (the reset block), 2000-2004 (B0, B1, B2, A1, A2 being loaded),
 // 2020 (the commit word). Words for any other address are counted and dropped. A word
 // 0x00000500 + n at 2020 commits 2000-2004 (as they stand at that point of the frame) to slot
-// n; only slot 0 is held (it is the one that runs), commits to other slots are counted and do
-// nothing else; any other word at 2020 is stored and counted as an unknown command. A block
-// write at 0000 is counted as a reset and is otherwise a block write like any other.
+// n; slots 0 .. SLOTS - 1 are held (the core picks the one that runs), commits to other slots
+// are counted and do nothing else; any other word at 2020 is stored and counted as an unknown
+// command. A block write at 0000 is counted as a reset and is otherwise a block write like any
+// other.
 //
 // While a frame comes in, its words go into a staging copy; frame_end applies the staging copy
 // and the counters when the layout is right (a whole number of words after a 4-byte header;
@@ -24,7 +25,8 @@
 `default_nettype none
 
 module zuv_processor #(
-    parameter integer MAX_PAYLOAD = 65536  // the longest payload the wire decoder passes on
+    parameter integer MAX_PAYLOAD = 65536,  // the longest payload the wire decoder passes on
+    parameter integer SLOTS       = 1       // slots 0 .. SLOTS - 1 are held (1 to 256)
 ) (
     input  wire         clk,
     input  wire         rst,
@@ -35,7 +37,7 @@ module zuv_processor #(
     output wire [159:0] reset_regs,  // 0000-0004, register 0000 in bits 31..0
     output wire [159:0] coeff_regs,  // 2000-2004
     output reg  [31:0]  commit_reg,  // 2020
-    output wire [159:0] slot0,       // B0 in bits 31..0, then B1, B2, A1, A2
+    output wire [160*SLOTS-1:0] slots,  // slot n from bit 160 n: B0 first, then B1, B2, A1, A2
     output reg          muted,
     output reg          status_request,  // one clock, at the end of a status request
     output reg  [31:0]  status_token,    // of the last status request (0 after reset)
@@ -51,7 +53,6 @@ module zuv_processor #(
     localparam [15:0] REG_COMMIT = 16'h2020;
     localparam [2:0]  BLOCK_WORDS = 3'd5;
     localparam [23:0] COMMIT_TAG = 24'h000005;  // bits 31..8 of a commit word, 0x500 + slot
-    localparam [7:0]  RUN_SLOT = 8'd0;
     // Payload layouts, in bytes.
     localparam integer LENGTH_W = $clog2(MAX_PAYLOAD + 1);
     localparam [LENGTH_W-1:0] AT_ADDRESS = 0, AT_COMMAND = 1, AT_BYTE2 = 2, AT_BYTE3 = 3;
@@ -66,14 +67,15 @@ module zuv_processor #(
     // The registers as committed by the frames applied so far.
     reg [31:0] rblock_q [0:4];   // the reset block, 0000-0004
     reg [31:0] cof_q [0:4];
-    reg [31:0] slot_q [0:4];
+    reg [31:0] slot_q [0:5*SLOTS-1];  // slot n's five from 5 n
     // Staged by the open frame, and which of them it wrote.
     reg [31:0] rblock_s [0:4];
     reg [31:0] cof_s [0:4];
-    reg [31:0] slot_s [0:4];
+    reg [31:0] slot_s [0:5*SLOTS-1];
     reg [31:0] commit_s;
     reg [4:0]  rblock_v, cof_v;
-    reg        commit_v, slot_v;
+    reg        commit_v;
+    reg [SLOTS-1:0] slot_v;
     reg        committed, bad_commit;
     reg [31:0] cnt [0:8];
 
@@ -88,7 +90,9 @@ module zuv_processor #(
         for (g = 0; g < 5; g = g + 1) begin : g_out
             assign reset_regs[32 * g +: 32] = rblock_q[g];
             assign coeff_regs[32 * g +: 32] = cof_q[g];
-            assign slot0[32 * g +: 32] = slot_q[g];
+        end
+        for (g = 0; g < 5 * SLOTS; g = g + 1) begin : g_slot
+            assign slots[32 * g +: 32] = slot_q[g];
         end
         for (g = 0; g < 9; g = g + 1) begin : g_cnt
             assign counts[32 * g +: 32] = cnt[g];
@@ -119,7 +123,7 @@ module zuv_processor #(
     wire no_command = length == {LENGTH_W{1'b0}} || (ok_address && length == LENGTH_ONE);
     wire apply_block = frame_close && !no_command && ok_address && !is_mute && !is_status && is_block && block_ok;
 
-    integer i;
+    integer i, n;
 
     // Parse: the header bytes, the register pointer and the word being assembled.
     always @(posedge clk) begin
@@ -160,20 +164,21 @@ module zuv_processor #(
             for (i = 0; i < 5; i = i + 1) begin
                 rblock_s[i] <= 32'd0;
                 cof_s[i] <= 32'd0;
-                slot_s[i] <= 32'd0;
             end
+            for (i = 0; i < 5 * SLOTS; i = i + 1)
+                slot_s[i] <= 32'd0;
             commit_s <= 32'd0;
             rblock_v <= 5'd0;
             cof_v <= 5'd0;
             commit_v <= 1'b0;
-            slot_v <= 1'b0;
+            slot_v <= {SLOTS{1'b0}};
             committed <= 1'b0;
             bad_commit <= 1'b0;
         end else if (frame_open || frame_close) begin
             rblock_v <= 5'd0;
             cof_v <= 5'd0;
             commit_v <= 1'b0;
-            slot_v <= 1'b0;
+            slot_v <= {SLOTS{1'b0}};
             committed <= 1'b0;
             bad_commit <= 1'b0;
         end else if (word_done) begin
@@ -190,11 +195,12 @@ module zuv_processor #(
                 commit_v <= 1'b1;
                 committed <= commit_word;
                 bad_commit <= !commit_word;
-                if (commit_word && word[7:0] == RUN_SLOT) begin
-                    for (i = 0; i < 5; i = i + 1)
-                        slot_s[i] <= coeff_now(i[2:0]);
-                    slot_v <= 1'b1;
-                end
+                for (n = 0; n < SLOTS; n = n + 1)
+                    if (commit_word && {24'd0, word[7:0]} == n) begin
+                        for (i = 0; i < 5; i = i + 1)
+                            slot_s[5 * n + i] <= coeff_now(i[2:0]);
+                        slot_v[n] <= 1'b1;
+                    end
             end
         end
     end
@@ -205,15 +211,17 @@ module zuv_processor #(
             for (i = 0; i < 5; i = i + 1) begin
                 rblock_q[i] <= 32'd0;
                 cof_q[i] <= 32'd0;
-                slot_q[i] <= 32'd0;
             end
+            for (i = 0; i < 5 * SLOTS; i = i + 1)
+                slot_q[i] <= 32'd0;
             commit_reg <= 32'd0;
         end else if (apply_block) begin
             for (i = 0; i < 5; i = i + 1) begin
                 if (rblock_v[i]) rblock_q[i] <= rblock_s[i];
                 if (cof_v[i]) cof_q[i] <= cof_s[i];
-                if (slot_v) slot_q[i] <= slot_s[i];
             end
+            for (i = 0; i < 5 * SLOTS; i = i + 1)
+                if (slot_v[i / 5]) slot_q[i] <= slot_s[i];
             if (commit_v)
                 commit_reg <= commit_s;
         end

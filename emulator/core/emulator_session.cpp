@@ -56,8 +56,8 @@ void EmulatorSession::OnFrame(ByteView Payload)
     if (r.badCommitWord)
         line += unit_line::kBadCommitNote;
     FObs->OnUnitLine(line);
-    if (r.committedSlot && *r.committedSlot == 0)
-        FObs->OnSlot0(FProcessor.Slot(0));
+    if (r.committedSlot && *r.committedSlot == FProcessor.SlotLayout().running)
+        FObs->OnRunningSlot(FProcessor.Running());
     if (r.outcome == ProcessorModel::Outcome::Mute && FProcessor.Muted() != wasMuted)
         FObs->OnMuted(FProcessor.Muted());
     if (r.outcome == ProcessorModel::Outcome::StatusRequest)

@@ -25,7 +25,8 @@ public:
     public:
         virtual ~Observer() = default;
         virtual void OnUnitLine(const std::string& Line) { (void)Line; }
-        virtual void OnSlot0(const Q24Coeffs& Coeffs) { (void)Coeffs; }
+        // The coefficients the filter runs, each time a load commits them.
+        virtual void OnRunningSlot(const Q24Coeffs& Coeffs) { (void)Coeffs; }
         virtual void OnMuted(bool Muted) { (void)Muted; }
         virtual void OnCodecWrite(const CodecBus::Write& W) { (void)W; }
         // A status request was taken (its token is the processor's StatusToken()).

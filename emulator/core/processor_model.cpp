@@ -17,7 +17,9 @@ std::uint32_t ProcessorModel::WordAt(ByteView Payload, std::size_t At)
            static_cast<std::uint32_t>(ByteAt(Payload, At + 3)) << 24;
 }
 
-ProcessorModel::ProcessorModel() : FRegisters(kRegisterCount, 0) {}
+ProcessorModel::ProcessorModel() : ProcessorModel(Layout{}) {}
+
+ProcessorModel::ProcessorModel(Layout Slots) : FLayout(Slots), FRegisters(kRegisterCount, 0) {}
 
 ProcessorModel::Result ProcessorModel::ApplyFrame(ByteView Payload)
 {
@@ -96,7 +98,8 @@ ProcessorModel::Result ProcessorModel::ApplyFrame(ByteView Payload)
         if ((word >> 8) == (kCommitTag >> 8)) {
             const auto slot = static_cast<std::uint8_t>(word & 0xFF);
             auto coeff = [this](unsigned k) { return static_cast<std::int32_t>(FRegisters[kCoeffBase + k]); };
-            FSlots[slot] = Q24Coeffs{coeff(0), coeff(1), coeff(2), coeff(3), coeff(4)};
+            if (Holds(slot))
+                FSlots[slot] = Q24Coeffs{coeff(0), coeff(1), coeff(2), coeff(3), coeff(4)};
             r.committedSlot = slot;
             ++FCounts.commits;
         } else {

@@ -16,7 +16,10 @@
 //
 // Filter slots: writing the word 0x500 + Slot (bits 8-31 = 0x000005) into register 2020 copies
 // registers 2000..2004 as B0, B1, B2, A1, A2 into slot Slot (0..255). A different word written
-// there is stored but commits nothing and counts as an unknown command.
+// there is stored but commits nothing and counts as an unknown command. Which slots are held
+// and which one the filter runs is the model's Layout: by default every slot a commit can name
+// is held and slot 0 runs (the RTL holds slot 0 alone unless built with more); a commit to a
+// slot that is not held is counted like any other and keeps nothing.
 //
 // Reset block: a block write starting at register 0000. It is counted and reported; the words
 // are stored like any others (what they mean is the hardware's matter), and the mute and the
@@ -87,7 +90,14 @@ public:
         std::uint64_t statusRequests = 0;
     };
 
+    struct Layout {
+        std::size_t held = kSlots; // slots 0 .. held - 1 are held (1 .. kSlots)
+        std::uint8_t running = 0;   // the slot the filter runs, one of those held
+    };
+
     ProcessorModel();
+    // Slots must hold the running slot (1 <= held <= kSlots, running < held).
+    explicit ProcessorModel(Layout Slots);
 
     // Applies one complete frame payload (address byte first). Never fails; what was done is
     // in the result and the counters.
@@ -98,13 +108,19 @@ public:
     static std::uint32_t WordAt(ByteView Payload, std::size_t At);
 
     std::uint32_t Register(std::uint16_t Address) const { return FRegisters[Address]; }
+    const Layout& SlotLayout() const { return FLayout; }
+    bool Holds(std::uint8_t Index) const { return Index < FLayout.held; }
+    // Slot Index as committed (all zero for a slot that is not held).
     const Q24Coeffs& Slot(std::uint8_t Index) const { return FSlots[Index]; }
+    // The coefficients the filter runs.
+    const Q24Coeffs& Running() const { return FSlots[FLayout.running]; }
     bool Muted() const { return FMuted; }
     // The token of the last status request (0 before any).
     std::uint32_t StatusToken() const { return FStatusToken; }
     const Counts& Totals() const { return FCounts; }
 
 private:
+    Layout FLayout;
     std::vector<std::uint32_t> FRegisters; // 65536 entries
     std::array<Q24Coeffs, kSlots> FSlots{};
     bool FMuted = false;

@@ -48,7 +48,7 @@ ByteString StatusReportFrame(const EmulatorSession& Session, std::uint32_t Audio
     payload.push_back(static_cast<char>(kKind));
     Put32(payload, kMagic);
     Put32(payload, p.StatusToken());
-    const Q24Coeffs& s = p.Slot(0);
+    const Q24Coeffs& s = p.Running();
     for (const std::int32_t c : {s.B0, s.B1, s.B2, s.A1, s.A2})
         Put32(payload, static_cast<std::uint32_t>(c));
     Put32(payload, p.Muted() ? 1 : 0);

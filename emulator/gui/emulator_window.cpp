@@ -102,7 +102,7 @@ QTableWidget* MakeCodecTable(int Codec)
 struct EmulatorWindow::Impl {
     std::mutex Lock;
     QString PortText;
-    Q24Coeffs Slot0;
+    Q24Coeffs Running;
     bool Muted = false;
     std::array<std::array<int, kRegisters>, kCodecs> Registers{};
     std::array<bool, kCodecs> RegistersDirty{};
@@ -288,11 +288,11 @@ void EmulatorWindow::SetPortText(const QString& Text)
     ScheduleFlush();
 }
 
-void EmulatorWindow::SetSlot0(const Q24Coeffs& Coeffs)
+void EmulatorWindow::SetRunningSlot(const Q24Coeffs& Coeffs)
 {
     {
         std::lock_guard lock(FImpl->Lock);
-        FImpl->Slot0 = Coeffs;
+        FImpl->Running = Coeffs;
     }
     ScheduleFlush();
 }
@@ -446,7 +446,7 @@ void EmulatorWindow::Flush()
 {
     Impl& d = *FImpl;
     QString port;
-    Q24Coeffs slot0;
+    Q24Coeffs running;
     bool muted = false, portDirty = false, countersDirty = false;
     std::array<std::array<int, kRegisters>, kCodecs> regs{};
     std::array<bool, kCodecs> regsDirty{};
@@ -457,7 +457,7 @@ void EmulatorWindow::Flush()
         d.FlushScheduled = false; // setters from here on schedule the next frame
         port = d.PortText;
         portDirty = std::exchange(d.PortDirty, false);
-        slot0 = d.Slot0;
+        running = d.Running;
         muted = d.Muted;
         regsDirty = std::exchange(d.RegistersDirty, {});
         if (regsDirty[0] || regsDirty[1])
@@ -473,7 +473,7 @@ void EmulatorWindow::Flush()
         d.Header->setToolTip("ZUV audio processor emulator on " + port);
         setWindowTitle("ZUV emulator - " + port);
     }
-    d.Response->SetCoeffs(slot0);
+    d.Response->SetCoeffs(running);
     ApplyMute(muted);
     for (int c = 0; c < kCodecs; ++c) {
         if (!regsDirty[c])

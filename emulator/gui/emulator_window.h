@@ -1,9 +1,9 @@
 #pragma once
-// The emulator's window: slot 0's magnitude response, the mute state, whether the filter is
-// heard (a switch for the sound, and its output), both codecs' register tables, the counters
-// and the last decoded units. Every setter only stores and schedules a
-// repaint; repaints are coalesced to the screen's rate, so callers never wait for painting.
-// The setters may be called from any thread; the widgets are updated on the window's thread.
+// The emulator's window: the running slot's magnitude response, the mute state, whether the
+// filter is heard (a switch for the sound, and its output), both codecs' register tables, the
+// counters and the last decoded units. Every setter only stores and schedules a repaint;
+// repaints are coalesced to the screen's rate, so callers never wait for painting. The
+// setters may be called from any thread; the widgets are updated on the window's thread.
 
 #include "emulator/dsp/q24_coeffs.h"
 
@@ -31,7 +31,7 @@ public:
 
     // "COM1 (/dev/pts/7)" or similar, shown in the title and the header.
     void SetPortText(const QString& Text);
-    void SetSlot0(const Q24Coeffs& Coeffs);
+    void SetRunningSlot(const Q24Coeffs& Coeffs);
     void SetMuted(bool Muted);
     // Codec 0 or 1, register 0..127, 9-bit value.
     void SetCodecRegister(int Codec, int Reg, int Value);

@@ -14,10 +14,10 @@ void ObserverFanOut::OnUnitLine(const std::string& Line)
         o->OnUnitLine(Line);
 }
 
-void ObserverFanOut::OnSlot0(const Q24Coeffs& Coeffs)
+void ObserverFanOut::OnRunningSlot(const Q24Coeffs& Coeffs)
 {
     for (EmulatorSession::Observer* o : FObservers)
-        o->OnSlot0(Coeffs);
+        o->OnRunningSlot(Coeffs);
 }
 
 void ObserverFanOut::OnMuted(bool Muted)

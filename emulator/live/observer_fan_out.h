@@ -14,7 +14,7 @@ public:
     void Add(EmulatorSession::Observer* Obs);
 
     void OnUnitLine(const std::string& Line) override;
-    void OnSlot0(const Q24Coeffs& Coeffs) override;
+    void OnRunningSlot(const Q24Coeffs& Coeffs) override;
     void OnMuted(bool Muted) override;
     void OnCodecWrite(const CodecBus::Write& W) override;
     void OnStatusRequest() override;

@@ -14,7 +14,7 @@ class PlayerSound : public LiveSound {
 public:
     PlayerSound(std::optional<std::string> File, std::string Device) : FFile(std::move(File)), FDevice(std::move(Device)) {}
 
-    void OnSlot0(const Q24Coeffs& Coeffs) override
+    void OnRunningSlot(const Q24Coeffs& Coeffs) override
     {
         FCoeffs = Coeffs;
         if (FPlayer)

@@ -24,7 +24,7 @@ public:
         FWindow.show();
     }
     void OnUnitLine(const std::string& Line) override { FWindow.AddUnitLine(QString::fromStdString(Line)); }
-    void OnSlot0(const Q24Coeffs& Coeffs) override { FWindow.SetSlot0(Coeffs); }
+    void OnRunningSlot(const Q24Coeffs& Coeffs) override { FWindow.SetRunningSlot(Coeffs); }
     void OnMuted(bool Muted) override { FWindow.SetMuted(Muted); }
     void OnCodecWrite(const CodecBus::Write& W) override { FWindow.SetCodecRegister(W.codec, W.reg, W.value); }
     void ShowCounters(const Counters& Values) override

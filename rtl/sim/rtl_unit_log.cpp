@@ -76,9 +76,11 @@ void RtlUnitLog::OnFrame(ByteView Payload)
         if (now.resets != was.resets)
             effect += line::kResetNote;
         if (now.commits != was.commits) {
-            // The slot is the low byte of the word the frame put into 2020.
+            // The slot is the low byte of the word the frame put into 2020; the running slot's
+            // words are on the debug port, any other's are taken from 2000-2004.
             const unsigned slot = FRtl.Debug(dbg::kCommitRegister) & 0xFF;
-            const std::uint8_t from = slot == 0 ? dbg::kSlot0 : dbg::kCoeffRegisters;
+            const unsigned running = (FRtl.Debug(dbg::kSlotLayout) >> 16) & 0xFF;
+            const std::uint8_t from = slot == running ? dbg::kRunningSlot : dbg::kCoeffRegisters;
             const auto coeff = [&](std::uint8_t k) {
                 return static_cast<std::int32_t>(FRtl.Debug(static_cast<std::uint8_t>(from + k)));
             };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,26 @@ TEST(ProcessorModel, CommitWordOtherThan0x500PlusSlotCommitsNothing)
     s.Feed(WireFrame(HexBytes("F1 00 20 20 00 06 00 00")));
     EXPECT_EQ(s.Processor().Slot(0), Q24Coeffs{});
     EXPECT_EQ(s.Processor().Totals().unknownCommand, 1u);
+}
+
+TEST(ProcessorModel, ALayoutHoldsItsSlotsAloneAndRunsItsRunningSlot)
+{
+    ProcessorModel m(ProcessorModel::Layout{2, 1});
+    const ByteString coeffs = HexBytes("F1 00 20 00 00 00 00 01 FF FF FF FF 1B 00 00 00 00 00 00 00 00 00 00 00");
+    m.ApplyFrame(coeffs);
+    m.ApplyFrame(HexBytes("F1 00 20 20 01 05 00 00"));
+    const Q24Coeffs loaded{0x01000000, -1, 0x1B, 0, 0};
+    EXPECT_EQ(m.Slot(1), loaded);
+    EXPECT_EQ(m.Running(), loaded);
+    EXPECT_EQ(m.Slot(0), Q24Coeffs{});
+
+    // Slot 5 is not held: counted as a commit, kept nowhere, the running slot as it was.
+    const ProcessorModel::Result r = m.ApplyFrame(HexBytes("F1 00 20 20 05 05 00 00"));
+    EXPECT_EQ(r.committedSlot, std::optional<std::uint8_t>(5));
+    EXPECT_FALSE(m.Holds(5));
+    EXPECT_EQ(m.Slot(5), Q24Coeffs{});
+    EXPECT_EQ(m.Running(), loaded);
+    EXPECT_EQ(m.Totals().commits, 2u);
 }
 
 TEST(ProcessorModel, MuteOnAndOff)

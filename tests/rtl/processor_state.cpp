@@ -51,8 +51,8 @@ TProcessorState StateOf(const emu::WireDecoder::Counts& d, const emu::ProcessorM
         s.coeffRegisters[i] = p.Register(static_cast<std::uint16_t>(emu::ProcessorModel::kCoeffBase + i));
     }
     s.commitRegister = p.Register(emu::ProcessorModel::kCommitRegister);
-    const emu::Q24Coeffs& c = p.Slot(0);
-    s.slot0 = {c.B0, c.B1, c.B2, c.A1, c.A2};
+    const emu::Q24Coeffs& c = p.Running();
+    s.running = {c.B0, c.B1, c.B2, c.A1, c.A2};
     s.muted = p.Muted();
     for (std::size_t k = 0; k < emu::kMalformedKinds; ++k)
         s.malformed[k] = Low32(d.malformed[k]);
@@ -72,7 +72,7 @@ TProcessorState StateOf(rtl::RtlHarness& Rtl)
     for (std::uint8_t i = 0; i < 5; ++i) {
         s.resetRegisters[i] = Rtl.Debug(static_cast<std::uint8_t>(dbg::kResetRegisters + i));
         s.coeffRegisters[i] = Rtl.Debug(static_cast<std::uint8_t>(dbg::kCoeffRegisters + i));
-        s.slot0[i] = static_cast<std::int32_t>(Rtl.Debug(static_cast<std::uint8_t>(dbg::kSlot0 + i)));
+        s.running[i] = static_cast<std::int32_t>(Rtl.Debug(static_cast<std::uint8_t>(dbg::kRunningSlot + i)));
     }
     s.commitRegister = Rtl.Debug(dbg::kCommitRegister);
     s.muted = (Rtl.Debug(dbg::kMute) & 1) != 0;
@@ -95,7 +95,7 @@ std::string Differences(const TProcessorState& w, const TProcessorState& g)
     CompareAll(out, "register 000x", w.resetRegisters, g.resetRegisters);
     CompareAll(out, "register 200x", w.coeffRegisters, g.coeffRegisters);
     Compare(out, "register 2020", w.commitRegister, g.commitRegister);
-    CompareAll(out, "slot 0", w.slot0, g.slot0);
+    CompareAll(out, "running slot", w.running, g.running);
     Compare(out, "muted", w.muted, g.muted);
     for (std::size_t k = 0; k < emu::kMalformedKinds; ++k)
         Compare(out, "malformed " + std::string(emu::MalformedName(static_cast<emu::Malformed>(k))), w.malformed[k],

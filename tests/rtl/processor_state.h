@@ -1,9 +1,9 @@
 #pragma once
 // Everything the processor holds that the panel's bytes can change, in one comparable value:
-// its registers, mute, slot-0 coefficients, the decoder's and processor's counters and the
-// codec register files. Taken either from the emulator's model (the reference) or from the
-// RTL through its debug port and the codec bus decoded from its control lines. Counters are
-// compared in 32 bits, the width the RTL keeps.
+// its registers, mute, the running slot's coefficients, the decoder's and processor's counters
+// and the codec register files. Taken either from the emulator's model (the reference) or from
+// the RTL through its debug port and the codec bus decoded from its control lines. Counters
+// are compared in 32 bits, the width the RTL keeps.
 
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/processor_model.h"
@@ -20,7 +20,7 @@ struct TProcessorState {
     std::array<std::uint32_t, 5> resetRegisters{}; // 0000..0004
     std::array<std::uint32_t, 5> coeffRegisters{}; // 2000..2004
     std::uint32_t commitRegister = 0;              // 2020
-    std::array<std::int32_t, 5> slot0{};           // B0, B1, B2, A1, A2
+    std::array<std::int32_t, 5> running{};         // the running slot's B0, B1, B2, A1, A2
     bool muted = false;
     std::array<std::uint32_t, emu::kMalformedKinds> malformed{};
     std::uint32_t bytes = 0, unitsOpened = 0, frames = 0, codecStreams = 0;

@@ -48,7 +48,7 @@ public:
 
     Five ResetRegs() { return Read(FDut->reset_regs); }
     Five CoeffRegs() { return Read(FDut->coeff_regs); }
-    Five Slot0() { return Read(FDut->slot0); }
+    Five Slot0() { return Read(FDut->slots); } // the one slot of the default build
     std::uint32_t Commit() { return FDut->commit_reg; }
     bool Muted() { return FDut->muted != 0; }
     Counts Totals()

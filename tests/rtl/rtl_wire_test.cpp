@@ -108,7 +108,7 @@ TEST_F(RtlPanel, StartUpResponsesMuteResetAndASweepLeaveTheRtlAsTheEmulator)
         EXPECT_EQ(rtl.Codecs().Register(0, static_cast<int>(r.Reg)), static_cast<int>(r.Value0)) << "codec 0 r" << r.Reg;
         EXPECT_EQ(rtl.Codecs().Register(1, static_cast<int>(r.Reg)), static_cast<int>(r.Value1)) << "codec 1 r" << r.Reg;
     }
-    EXPECT_EQ(test::StateOf(rtl).slot0, (std::array<std::int32_t, 5>{184962, 369924, 184962, 30676321, -14638953}));
+    EXPECT_EQ(test::StateOf(rtl).running, (std::array<std::int32_t, 5>{184962, 369924, 184962, 30676321, -14638953}));
 
     Step("high pass", [&] { controls.Check(TResponseButton::rbHP); });
     Step("band pass", [&] { controls.Check(TResponseButton::rbBP); });

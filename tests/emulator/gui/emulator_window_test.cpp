@@ -88,7 +88,7 @@ class WindowCurve : public Window, public testing::WithParamInterface<CurveCase>
 TEST_P(WindowCurve, IsDrawnWhereTheResponseIs)
 {
     EmulatorWindow w;
-    w.SetSlot0(GetParam().Coeffs);
+    w.SetRunningSlot(GetParam().Coeffs);
     auto* view = w.findChild<ResponseView*>("responseView");
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(Until([&] { return view->Coeffs() == GetParam().Coeffs; }));
@@ -166,7 +166,7 @@ TEST_F(Window, NoFilterBeforeTheFirstLoad)
             curvePixels += IsCurve(image.pixel(x, y));
     EXPECT_EQ(curvePixels, 0);
 
-    w.SetSlot0(kLpDefault);
+    w.SetRunningSlot(kLpDefault);
     ASSERT_TRUE(Until([&] { return view->Coeffs() == kLpDefault; }));
     EXPECT_EQ(view->Caption(), "low pass   cutoff 1.66 kHz   Q 1.58");
 }
@@ -176,7 +176,7 @@ TEST_F(Window, TablesListsAndScreenshot)
     EmulatorWindow w;
     w.resize(1100, 640);
     w.SetPortText("COM1 (/dev/pts/7)");
-    w.SetSlot0(kLpDefault);
+    w.SetRunningSlot(kLpDefault);
     w.SetMuted(true);
     // A few set-up writes to each codec, one register written twice.
     for (int codec = 0; codec < 2; ++codec) {
@@ -222,7 +222,7 @@ TEST_F(Window, TablesListsAndScreenshot)
 TEST_F(Window, GrowingCountersMoveNothing)
 {
     EmulatorWindow w;
-    w.SetSlot0(kLpDefault);
+    w.SetRunningSlot(kLpDefault);
     const std::vector<std::pair<QString, std::uint64_t>> small = {
         {"bytes", 7}, {"units", 1}, {"frames", 0}, {"codec streams", 2}, {"unknown command", 0}};
     w.SetCounters(small);
@@ -298,7 +298,7 @@ TEST_F(Window, EverythingShowsInTheRoomOfASmallScaledScreen)
 {
     EmulatorWindow w;
     w.SetPortText("COM1 (/dev/pts/7)");
-    w.SetSlot0(kLpDefault);
+    w.SetRunningSlot(kLpDefault);
     std::vector<std::pair<QString, std::uint64_t>> counters;
     for (const char* name : {"bytes", "units", "frames", "codec streams", "codec writes", "filter loads", "resets",
                              "unpaired-1B", "unknown-kind", "cut-short", "1B-in-codec", "stray-bytes", "too-long",
@@ -322,10 +322,10 @@ TEST_F(Window, SettersFromAnotherThreadReachTheWidgets)
     EmulatorWindow w;
     std::thread feeder([&w] {
         for (int i = 0; i < 5000; ++i) {
-            w.SetSlot0(i % 2 ? kLpDefault : kBpDefault);
+            w.SetRunningSlot(i % 2 ? kLpDefault : kBpDefault);
             w.AddUnitLine(QString("line %1").arg(i));
         }
-        w.SetSlot0(kNotchDefault);
+        w.SetRunningSlot(kNotchDefault);
     });
     feeder.join();
     auto* view = w.findChild<ResponseView*>("responseView");
