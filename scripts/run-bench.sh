@@ -769,7 +769,7 @@ if [ -x "$RTLB" ] && [ -x "$RTLP" ]; then
     md "A sweep's filter loads back to back through the serial line (\`RtlLine\`, as \`zuv-rtl-sim\` carries them):" \
        "$(fmt "$(rtlstat pgo "$LINE" ticks median)" 0) ticks' loads per CPU second (without the profile: $(fmt "$(rtlstat plain "$LINE" ticks median)" 0));" \
        "a sweep needs 100, and keeps the line busy 35 % of the time." ""
-    md "Build cost, the per-clock generated files (six: two per build of the core) compiled once more without" \
+    md "Build cost, the per-clock generated files ($(printf '%s\n' "$HOT" | grep -c '/pgo-use/') for the three builds of the core) compiled once more without" \
        "ccache, one job at a time, from the bench build's \`.ninja_log\`:" "" \
        "| Model | Compile and training | |" "|---|---|---|" \
        "| Without the profile | $COST_PLAIN s | |" \
