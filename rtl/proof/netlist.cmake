@@ -8,7 +8,8 @@
 #   NAME_netlist.v   the netlist (module TOP; with HIERARCHY every module of TOP's tree kept
 #                    apart, else one flat module)
 #   NAME_pins.h      TOP's ports for C++: their names and widths, and a setter and a getter
-#                    that work on any Verilated model of TOP (the RTL's or the netlist's)
+#                    that work on any Verilated model of TOP (the RTL's or the netlist's); and the
+#                    iCE40 cells of the netlist, kind by kind
 #   NAME_synth.log   Yosys' log
 #   ice40_cells_sim.v  (without TOP) Yosys' own simulation models of the iCE40 cells, less the
 #                    PLL (whose model there is empty: the tests bring one that runs)
@@ -148,6 +149,22 @@ function(pin_cases var list mode)
   endforeach()
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
+# The cells the netlist is made of (the statistics at the end of synthesis; the last count wins).
+file(STRINGS ${OUT}/${NAME}_synth.log mapped REGEX "^ +SB_[A-Z0-9_]+ +[0-9]+$")
+set(cell_names "")
+foreach(line IN LISTS mapped)
+  string(REGEX REPLACE "^ +(SB_[A-Z0-9_]+) +([0-9]+)$" "\\1;\\2" pair "${line}")
+  list(GET pair 0 cell)
+  list(GET pair 1 count_${cell})
+  list(APPEND cell_names ${cell})
+endforeach()
+list(REMOVE_DUPLICATES cell_names)
+set(cell_table "")
+foreach(cell IN LISTS cell_names)
+  string(APPEND cell_table "        Cell{\"${cell}\", ${count_${cell}}},\n")
+endforeach()
+list(LENGTH cell_names cell_count)
+
 pin_table(input_table "${inputs}")
 pin_table(output_table "${outputs}")
 pin_cases(set_cases "${inputs}" set)
@@ -176,6 +193,12 @@ struct ${NAME}_pins {
 ${input_table}    }};
     static constexpr std::array<Pin, ${output_count}> kOutputs{{
 ${output_table}    }};
+    struct Cell {
+        std::string_view kind;
+        int count;
+    };
+    static constexpr std::array<Cell, ${cell_count}> kCells{{
+${cell_table}    }};
 
     template <class M> static void Set(M& Model, std::size_t Input, std::uint64_t Value)
     {

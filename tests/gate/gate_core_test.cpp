@@ -5,6 +5,9 @@
 
 #include "Vgate_zuv_core.h"
 #include "Vgold_zuv_core.h"
+#include "Vgate_zuv_core_slow_clock.h"
+#include "Vgold_zuv_core_slow_clock.h"
+#include "zuv_core_slow_clock_pins.h"
 #include "zuv_core_pins.h"
 
 #include "rtl/sim/debug_map.h"
@@ -22,8 +25,13 @@ namespace {
 
 using test::HexBytes;
 using CorePair = Lockstep<zuv_core_pins, Vgold_zuv_core, Vgate_zuv_core>;
+using SlowClockPair = Lockstep<zuv_core_slow_clock_pins, Vgold_zuv_core_slow_clock, Vgate_zuv_core_slow_clock>;
 
 constexpr double kClocksPerBit = 12288000.0 / 115200.0;
+// The core built for a clock of 64 kHz and a line of 2000 baud (zuv_core_slow_clock): its
+// heartbeat's second is 64000 clocks, so that every pattern of the LED is seen in a short run.
+constexpr std::uint64_t kSlowSecond = 64000;
+constexpr double kSlowClocksPerBit = 32.0;
 
 class GateCore : public ::testing::Test {
 protected:
@@ -169,6 +177,41 @@ TEST_F(GateCore, AudioThroughClockLossGlitchesAndMidRunResetsAgree)
     // Since the reset: the commit frame after the cut one, and the load after that.
     EXPECT_EQ(bench.Debug(rtl::dbg::kCommits), 2u);
     EXPECT_GT(bench.Debug(rtl::dbg::kAudioFrames), 20u);
+}
+
+TEST(GateCoreSlowClock, TheHeartbeatThroughWaitingUnitsAndFramingErrorsAgrees)
+{
+    Bench<SlowClockPair> bench("clk", kSlowClocksPerBit, 3);
+    const int led = SlowClockPair::Output("led_beat");
+    ASSERT_NE(led, SlowClockPair::kNoPin);
+    ASSERT_TRUE(bench.Reset()) << bench.Mismatch();
+    // Waiting for the audio clocks: lit for half of every second.
+    ASSERT_TRUE(bench.Run(kSlowSecond + kSlowSecond / 4)) << bench.Mismatch();
+    EXPECT_EQ(bench.Pins().Gold(led), 1u);
+    ASSERT_TRUE(bench.Run(kSlowSecond / 2)) << bench.Mismatch();
+    EXPECT_EQ(bench.Pins().Gold(led), 0u);
+    // The clocks run: a short flash each second; units make it wink.
+    bench.CodecClocks(true);
+    ASSERT_TRUE(bench.Run(kSlowSecond)) << bench.Mismatch();
+    for (int i = 0; i < 3; ++i) {
+        bench.Send(HexBytes("1B 00 F1 02 00 01 1B 01"));
+        ASSERT_TRUE(bench.RunUntilSent()) << bench.Mismatch();
+        ASSERT_TRUE(bench.Run(kSlowSecond / 3)) << bench.Mismatch();
+    }
+    // A framing error: the fast blink for two seconds, and another one in the middle of it.
+    bench.SendWithLowStopBit(0x42);
+    ASSERT_TRUE(bench.RunUntilSent()) << bench.Mismatch();
+    ASSERT_TRUE(bench.Run(kSlowSecond)) << bench.Mismatch();
+    bench.SendWithLowStopBit(0x42);
+    bench.Send(HexBytes("1B 00 F1 02 00 00 1B 01"));
+    ASSERT_TRUE(bench.RunUntilSent()) << bench.Mismatch();
+    ASSERT_TRUE(bench.Run(2 * kSlowSecond + kSlowSecond / 2)) << bench.Mismatch();
+    // The clocks stop: back to waiting.
+    bench.CodecClocks(false);
+    ASSERT_TRUE(bench.Run(kSlowSecond)) << bench.Mismatch();
+    ASSERT_TRUE(bench.SweepDebug()) << bench.Mismatch();
+    EXPECT_EQ(bench.Debug(rtl::dbg::kUartFramingErrors), 2u);
+    EXPECT_EQ(bench.Debug(rtl::dbg::kMuteCommands), 4u);
 }
 
 } // namespace
