@@ -14,7 +14,7 @@ RUN_TARGETS = zuv-filter-demo zuv-emulator zuv-emulator-live
 # What `make run-rtl` builds: the panel and the processor's RTL under Verilator.
 RUN_RTL_TARGETS = zuv-filter-demo zuv-rtl-sim
 
-.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench fpga prog install deb clean
+.PHONY: all deps deps-test deps-deb configure configure-tests build run run-rtl test test-asan fuzz bench fpga formal prog install deb clean
 
 all: build
 
@@ -85,6 +85,12 @@ bench: deps-test
 	@$(MAKE) --no-print-directory configure-tests BUILD=build-bench BUILD_TYPE=Release
 	@$(MAKE) --no-print-directory build BUILD=build-bench BUILD_TYPE=Release
 	@scripts/run-bench.sh build-bench
+
+# Formal equivalence of the processor's modules and their iCE40 netlists (Yosys equiv_opt, a few
+# minutes); the gate-level simulation of the whole is part of `make test`.
+formal:
+	@scripts/install-deps.sh fpga
+	@JOBS=$(JOBS) scripts/formal-equiv.sh $(BUILD)/formal
 
 # The processor's bitstream for an iCE40 UP5K board: FPGA_PCF names the board's pin file,
 # FPGA_CLK_HZ the system clock (12375000: the PLL from a 12 MHz oscillator, fs = 48.34 kHz;
