@@ -82,6 +82,14 @@ TEST_F(GateCore, StartUpLoadsMuteAndCodecStreamsAgree)
     SendAndCheck(test::DefaultLowPassWire());
     // Both codecs' clocking registers, as the panel's set-up writes them.
     SendAndCheck(test::WireCodecStream(test::CodecWordPins(0, 7, 0x046) + test::CodecWordPins(1, 7, 0x006)));
+    // Two status requests, the second while the answer to the first is on the transmit line (its
+    // token has a 1B to be doubled in the report): the report goes out, and one more after it.
+    bench.Send(test::WireFrame(HexBytes("F1 03 1B 00 F1 5A")));
+    ASSERT_TRUE(bench.RunUntilSent()) << bench.Mismatch();
+    ASSERT_TRUE(bench.Run(40 * 10 * static_cast<std::uint64_t>(kClocksPerBit))) << bench.Mismatch();
+    SendAndCheck(test::WireFrame(HexBytes("F1 03 01 02 03 04")));
+    ASSERT_TRUE(bench.Run(2 * 160 * 10 * static_cast<std::uint64_t>(kClocksPerBit))) << bench.Mismatch();
+    ASSERT_TRUE(bench.SweepDebug()) << bench.Mismatch();
     // Full-scale input through coefficients at the ends of their range: the sums saturate both
     // ways, and the saturated outputs are fed back.
     bench.Audio(RandomFrames(40, true));
@@ -98,6 +106,8 @@ TEST_F(GateCore, StartUpLoadsMuteAndCodecStreamsAgree)
     EXPECT_EQ(bench.Debug(rtl::dbg::kCommits), 4u);
     EXPECT_EQ(bench.Debug(rtl::dbg::kMuteCommands), 2u);
     EXPECT_EQ(bench.Debug(rtl::dbg::kCodecStreams), 1u);
+    EXPECT_EQ(bench.Debug(rtl::dbg::kStatusRequests), 2u);
+    EXPECT_EQ(bench.Debug(rtl::dbg::kStatusToken), 0x04030201u);
     EXPECT_GT(bench.Debug(rtl::dbg::kAudioFrames), 150u);
 }
 
@@ -163,6 +173,9 @@ TEST_F(GateCore, AudioThroughClockLossGlitchesAndMidRunResetsAgree)
     ASSERT_TRUE(bench.Run(256 * 20)) << bench.Mismatch();
     ASSERT_TRUE(bench.SweepDebug()) << bench.Mismatch();
 
+    // A codec stream leaves the control lines away from their idle state, for the reset to
+    // put them back.
+    SendAndCheck(test::WireCodecStream(test::CodecWordPins(1, 9, 0x001).substr(0, 30)));
     // A reset in the middle of a filter load on the line and of an audio frame; then the
     // design starts again and takes what comes after.
     bench.Send(test::FilterLoadWire(0x01000000, -0x00800000, 0x00400000, 0x00C00000, -0x00600000));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ public:
           FClock(Input(Clock))
     {
         FValues.assign(Pins::kInputs.size(), 0);
+        // Plusargs for the netlist's model alone, from the environment: how the mutation check
+        // (scripts/mutate-netlist.sh) picks the one-bit change it runs the tests against.
+        if (const char* args = std::getenv("ZUV_GATE_PLUSARGS"))
+            FGatePlusargs = Split(args);
+        std::vector<const char*> argv{"gate"};
+        for (const std::string& a : FGatePlusargs)
+            argv.push_back(a.c_str());
+        FGateContext.commandArgs(static_cast<int>(argv.size()), argv.data());
         Evaluate("power-on");
     }
     ~Lockstep()
@@ -101,6 +110,18 @@ private:
                 return static_cast<int>(i);
         return kNoPin;
     }
+    static std::vector<std::string> Split(std::string_view Text)
+    {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        while (at < Text.size()) {
+            const std::size_t end = std::min(Text.find(' ', at), Text.size());
+            if (end > at)
+                out.emplace_back(Text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    }
     void SetClock(bool Level) { Set(FClock, Level ? 1 : 0); }
     bool Evaluate(const char* Phase)
     {
@@ -129,6 +150,7 @@ private:
     std::unique_ptr<GateModel> FGate;
     int FClock;
     std::vector<std::uint64_t> FValues;
+    std::vector<std::string> FGatePlusargs;
     std::uint64_t FClocks = 0;
     std::string FMismatch;
 };
