@@ -90,8 +90,10 @@ for v in "${variants[@]}"; do
     "$out/${name}_mutable.v" "$out/ice40_cells_sim.v" "$root/tests/gate/zuv_mutable_lut4.v" >/dev/null
   models+=(-I"$out/gold_$name" -I"$out/gate_$name" "$out/gold_$name/Vgold_${name}__ALL.a" "$out/gate_$name/Vgate_${name}__ALL.a")
 done
+# The debug map, as the build makes it from the core.
+cmake -DCORE="$root/rtl/zuv_core.v" -DOUT="$out/generated/rtl/sim/debug_map.h" -P "$root/rtl/sim/debug_map.cmake"
 vinc=/usr/share/verilator/include
-g++ -std=c++20 -O2 -w -I"$root" -I"$out" -I"$vinc" -I"$vinc/vltstd" \
+g++ -std=c++20 -O2 -w -I"$root" -I"$out" -I"$out/generated" -I"$vinc" -I"$vinc/vltstd" \
   "$root/tests/gate/gate_core_test.cpp" "$root/rtl/sim/uart_sender.cpp" "$root/rtl/sim/i2s_far_end.cpp" \
   "$vinc/verilated.cpp" "$vinc/verilated_threads.cpp" "${models[@]}" \
   -lgtest_main -lgtest -pthread -o "$out/gate_core_mutants"
