@@ -64,7 +64,7 @@ run-rtl: deps
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZUV_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	@$(REFRESH)
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_RTL_TARGETS)
-	@scripts/run-rtl-demo.sh $(BUILD)
+	@scripts/run-demo.sh $(BUILD) rtl
 
 test: deps-test
 	@$(MAKE) --no-print-directory configure-tests
