@@ -5,6 +5,7 @@
 //
 // Options take their value as "--opt value" or "--opt=value"; "--" ends the options.
 
+#include "emulator/core/exit_status.h"
 #include "emulator/dsp/q24_coeffs.h"
 
 #include <optional>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace zuv::emu {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 // The longest stretch of an argument quoted in a message.
 inline constexpr std::size_t kQuotedArgument = 80;

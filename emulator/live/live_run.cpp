@@ -1,10 +1,8 @@
 #include "emulator/live/live_run.h"
 
-#include "emulator/live/port_pump.h"
+#include "emulator/live/port_server_qt.h"
 
 #include "cli/last_resort.h"
-
-#include <QSocketNotifier>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,9 +16,6 @@ namespace zuv::emu {
 
 namespace {
 
-// How long the outputs may take to write what they hold once the run ends; a reader that is
-// not taking it by then loses it, so that the emulator always ends soon after a signal.
-constexpr std::chrono::milliseconds kFinishTime{500};
 // The descriptors a run with the window opens once its signals are taken (measured under X11:
 // the toolkit's, the port's and the outputs'); with fewer the toolkit fails in lines of its
 // own, at start or later.
@@ -67,19 +62,11 @@ std::optional<int> LiveRun::SetUp()
         return Fail(std::string("cannot start the event loop: ") + std::strerror(errno));
     }
     FApp = MakeLiveApplication(FWindowWanted, FArgc, FArgv);
-    if (FOpt.capture) {
-        CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
-        FCapture = CaptureFile::Open(*FOpt.capture, Quoted(*FOpt.capture), "zuv-emulator", *FSignals, status);
-        if (status == CaptureFile::OpenStatus::Ended)
-            return kExitOk;
-        if (!FCapture)
-            return kExitUsage;
-    }
-    FPort = VirtualPort::Open(FOpt.port, error);
-    if (!FPort)
-        return Fail(error);
-    if (FCapture && !FCapture->Start())
-        return kExitUsage;
+    PortServer::Options server{"zuv-emulator", FOpt.port, FOpt.capture, FOpt.capture ? Quoted(*FOpt.capture) : "", FOpt.log};
+    int status = kExitOk;
+    FServer = PortServer::Open(std::move(server), *FSignals, status);
+    if (!FServer)
+        return status;
     return std::nullopt;
 }
 
@@ -87,12 +74,11 @@ std::optional<int> LiveRun::SetUp()
 // for the window and the sound, when the build has them).
 void LiveRun::WireObservers()
 {
-    if (FOpt.log) {
-        FLog = std::make_unique<UnitLog>("zuv-emulator");
-        FObservers.Add(FLog.get());
-    }
+    if (UnitLog* log = FServer->Log())
+        FObservers.Add(log);
     if (FWindowWanted) {
-        FWindow = ShowLiveWindow("COM" + std::to_string(FPort->Number()) + " (" + FPort->SlavePath() + ")");
+        const VirtualPort& port = FServer->Port();
+        FWindow = ShowLiveWindow("COM" + std::to_string(port.Number()) + " (" + port.SlavePath() + ")");
         FObservers.Add(FWindow.get());
     }
     // The sound is there in every run, playing from the start with --play; the window can
@@ -106,7 +92,7 @@ void LiveRun::WireObservers()
         FWindow->ShowSound(FSound->Playing(), FSound->Output(), problem);
         FWindow->FOnSoundSwitch = [this](bool On) { SwitchSound(On); };
     }
-    FReports = std::make_unique<ReportSender>(*FPort);
+    FReports = std::make_unique<ReportSender>(*FServer);
     FObservers.Add(FReports.get());
     FSession = std::make_unique<EmulatorSession>(&FObservers);
     FReports->Start(*FSession);
@@ -122,47 +108,53 @@ void LiveRun::SwitchSound(bool On)
     FWindow->ShowSound(FSound->Playing(), FSound->Output(), problem);
 }
 
+void LiveRun::ShowCounters()
+{
+    if (FWindow)
+        FWindow->ShowCounters(FSession->Counters());
+}
+
 // Until the window closes or an ending signal comes. Returns the loop's exit status.
 int LiveRun::RunEventLoop()
 {
-    auto showCounters = [this] {
-        if (FWindow)
-            FWindow->ShowCounters(FSession->Counters());
-    };
-    showCounters();
-    PortPump pump(
-        *FPort,
-        [this](ByteView Data) {
-            if (FCapture)
-                FCapture->Write(Data);
-            FSession->Feed(Data);
-        },
-        showCounters);
-    QSocketNotifier signalWatch(FSignals->Fd(), QSocketNotifier::Read);
-    QObject::connect(&signalWatch, &QSocketNotifier::activated, [this] {
-        if (FSignals->Arrived())
-            QCoreApplication::quit();
-    });
-
-    std::fprintf(stderr, "zuv-emulator: processor on COM%d (%s)\n", FPort->Number(), FPort->SlavePath().c_str());
+    ShowCounters();
+    PortServerQt serving(*FServer, *this);
+    FServer->Announce();
     return FApp->exec() == 0 ? kExitOk : kExitFailure;
 }
 
-// The port goes first, so that a panel never finds it while the outputs finish. A unit still
-// open is reported cut short, as decode reports it at the end of the session's capture.
+void LiveRun::Received(ByteView Bytes)
+{
+    FSession->Feed(Bytes);
+}
+
+void LiveRun::AfterReads()
+{
+    ShowCounters();
+}
+
+void LiveRun::AddWaits(PortWait& Wait, Clock::time_point Now)
+{
+    (void)Now;
+    FReports->AddWaits(Wait);
+}
+
+void LiveRun::Work(Clock::time_point Now)
+{
+    FReports->Work(Now);
+}
+
+// A unit still open is reported cut short, as decode reports it at the end of the session's
+// capture.
+void LiveRun::Finish()
+{
+    FSession->Finish();
+}
+
 int LiveRun::FinishOutputs(int Status)
 {
     FReports->Stop();
-    FPort.reset();
-    FSession->Finish();
-    if (FLog)
-        FLog->BeginFinish();
-    if (FCapture)
-        FCapture->BeginFinish();
-    const auto deadline = std::chrono::steady_clock::now() + kFinishTime;
-    const bool logWhole = !FLog || FLog->Finish(deadline);
-    const bool captureWhole = !FCapture || FCapture->Finish(deadline);
-    return logWhole && captureWhole ? Status : kExitFailure;
+    return FServer->Finish(*this, Status);
 }
 
 } // namespace zuv::emu

@@ -2,18 +2,19 @@
 // One run of the live emulator (window or --headless), from the command line's options to the
 // exit status, in four steps: set up (signals, application, capture file, port), wire the
 // observers (log, window, sound) to the session, run the event loop until the window closes or
-// an ending signal comes, and finish the outputs within a bounded time.
+// an ending signal comes, and finish the outputs within a bounded time. The port is served by
+// the far ends' one server (emulator/core/port_server.h) in Qt's event loop; the run is its
+// back-end: the bytes go to the session, the window's counters follow each batch of reads, and
+// the status reports go back.
 
 #include "emulator/cli/command_line.h"
 #include "emulator/core/emulator_session.h"
-#include "emulator/core/virtual_port.h"
-#include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
+#include "emulator/core/port_server.h"
+#include "emulator/core/report_sender.h"
 #include "emulator/live/live_sound.h"
 #include "emulator/live/live_window.h"
 #include "emulator/live/observer_fan_out.h"
-#include "emulator/live/report_sender.h"
-#include "emulator/core/unit_log.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +24,7 @@
 
 namespace zuv::emu {
 
-class LiveRun {
+class LiveRun : private PortBackend {
 public:
     // Argc and Argv go to the application object (they must outlive the run).
     LiveRun(LiveOptions Opt, int& Argc, char** Argv);
@@ -43,6 +44,14 @@ private:
     int FinishOutputs(int Status);
     // Sound on or off as the user asks in the window, and the window told how it went.
     void SwitchSound(bool On);
+    void ShowCounters();
+
+    // The port server's back-end.
+    void Received(ByteView Bytes) override;
+    void AfterReads() override;
+    void AddWaits(PortWait& Wait, Clock::time_point Now) override;
+    void Work(Clock::time_point Now) override;
+    void Finish() override;
 
     LiveOptions FOpt;
     int& FArgc;
@@ -51,9 +60,7 @@ private:
     // In the order they are made; destroyed the other way round.
     std::optional<EndingSignals> FSignals;
     std::unique_ptr<QCoreApplication> FApp;
-    std::unique_ptr<CaptureFile> FCapture;
-    std::unique_ptr<VirtualPort> FPort;
-    std::unique_ptr<UnitLog> FLog;
+    std::unique_ptr<PortServer> FServer;
     std::unique_ptr<LiveWindow> FWindow;
     std::unique_ptr<LiveSound> FSound;
     std::unique_ptr<ReportSender> FReports;

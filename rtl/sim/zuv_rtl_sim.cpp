@@ -7,9 +7,8 @@
 // Exit status: 0 done, 1 failure, 2 bad arguments or unusable file (as zuv-emulator).
 
 #include "cli/last_resort.h"
-#include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
-#include "emulator/core/unit_log.h"
+#include "emulator/core/port_server.h"
 #include "emulator/core/virtual_port.h"
 #include "cli/cli11_style.h"
 #include "emulator/cli/command_line.h"
@@ -32,7 +31,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,24 +39,15 @@ namespace {
 
 using zuv::ByteString;
 using zuv::ByteView;
-using zuv::emu::CaptureFile;
-using zuv::emu::UnitLog;
 using zuv::emu::Q24Coeffs;
 using zuv::emu::VirtualPort;
 using zuv::rtl::RtlHarness;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using zuv::emu::kExitFailure;
+using zuv::emu::kExitOk;
+using zuv::emu::kExitUsage;
 constexpr const char* kName = "zuv-rtl-sim";
 
-constexpr int kExclusiveCheckMs = 250;   // how often to look for a dead client's exclusive mode
-constexpr int kNoClientRetryMs = 50;     // how long to leave the port alone after a failing read
-constexpr int kReadsPerWakeup = 16;
-// How long the outputs may take to write what they hold once the run ends, and the line to
-// deliver what it still carries before that; a reader not taking it by then loses it, and bytes
-// not simulated by then are counted, so that the program always ends soon after a signal.
-constexpr std::chrono::milliseconds kFinishTime{500};
 // Clocks per run between two looks at the port: 2 ms of the model's time.
 constexpr std::uint64_t kSliceClocks = RtlHarness::kClockHz / 500;
 // With sound, how long to sleep at most while the output is full (its descriptors wake it
@@ -113,6 +102,95 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
     return Fail(kExitFailure, error);
 }
 
+// The Verilated design behind the port: the bytes go onto its UART pin in the model's clock,
+// which runs while the line is busy or the design transmits (and, with sound, in step with the
+// output); what it sends on uart_tx goes back through the server.
+class RtlBackend : public zuv::emu::PortBackend {
+public:
+    RtlBackend(zuv::emu::PortServer& Server, RtlHarness& Rtl, std::unique_ptr<zuv::rtl::RtlSound> Sound)
+        : FServer(Server)
+        , FRtl(Rtl)
+        , FSound(std::move(Sound))
+        , FLine(Rtl, [this](ByteView Bytes) {
+            if (FLog)
+                FLog->Delivered(Bytes);
+        })
+    {
+        if (zuv::emu::UnitLog* out = Server.Log())
+            FLog = std::make_unique<zuv::rtl::RtlUnitLog>(Rtl, [out](const std::string& Line) { out->OnUnitLine(Line); });
+    }
+
+    void Received(ByteView Bytes) override { FLine.Queue(Bytes); }
+
+    // While there is work for the model (a busy line, a status report on the design's transmit
+    // line; with sound, room in the output) the server only looks; otherwise it sleeps until
+    // something comes, with sound no longer than kSoundWaitMs.
+    void AddWaits(zuv::emu::PortWait& Wait, Clock::time_point Now) override
+    {
+        const bool wanted = FSound && FSound->Wanted();
+        if (FLine.Busy() || wanted || (!FSound && FRtl.Transmitting()))
+            Wait.WakeBy(Now);
+        if (FSound && !wanted) {
+            Wait.WakeBy(Now + std::chrono::milliseconds(kSoundWaitMs));
+            for (const pollfd& p : FSound->PollFds())
+                Wait.Fds.push_back(p);
+        }
+    }
+
+    void Work(Clock::time_point Now) override
+    {
+        (void)Now;
+        if (FSound && FSound->Wanted()) {
+            // The line runs in the audio's clock, one slice between two looks at the port.
+            FSound->BeforeSlice();
+            FLine.RunFor(zuv::rtl::RtlSound::kSliceClocks);
+            if (!FSound->AfterSlice())
+                StopSound();
+        } else if (!FSound && FLine.Busy()) {
+            FLine.Run(kSliceClocks);
+        } else if (!FSound && FRtl.Transmitting()) {
+            FRtl.Run(kSliceClocks);
+        }
+        // What the design sent on uart_tx, decoded from the pin, goes to the port's other end
+        // as it comes; a reader that does not read is bounded by the terminal's own buffer.
+        if (const ByteString back = FRtl.Returned().Take(); !back.empty())
+            FServer.Reply(back, std::numeric_limits<std::size_t>::max());
+    }
+
+    // What the line still carries is delivered (and logged), as a processor would have taken it.
+    std::size_t Drain(Clock::time_point Deadline) override
+    {
+        while (FLine.Busy() && Clock::now() < Deadline)
+            FLine.Run(kSliceClocks);
+        return FLine.Backlog();
+    }
+
+    void Finish() override
+    {
+        if (FSound && FSound->Underruns() > 0)
+            std::fprintf(stderr, "%s: the sound ran dry %llu times: the model did not keep up with real time\n", kName,
+                         static_cast<unsigned long long>(FSound->Underruns()));
+        FSound.reset();
+        FRtl.FlushTrace();
+        if (FLog)
+            FLog->Finish();
+        FLog.reset();
+    }
+
+private:
+    void StopSound()
+    {
+        FSound.reset();
+        FRtl.I2s().KeepReceived(false);
+    }
+
+    zuv::emu::PortServer& FServer;
+    RtlHarness& FRtl;
+    std::unique_ptr<zuv::rtl::RtlSound> FSound;
+    std::unique_ptr<zuv::rtl::RtlUnitLog> FLog;
+    zuv::rtl::RtlLine FLine;
+};
+
 int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std::string& CapturePath,
             const std::optional<PlayOptions>& Play)
 {
@@ -124,24 +202,15 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     if (!ending)
         return Fail(kExitFailure, error);
 
-    // The capture is opened before the port is offered (a FIFO waits for its reader, or for an
-    // ending signal), and emptied only once the port is ours: a run that cannot have its port
-    // leaves an earlier capture as it was.
-    std::unique_ptr<CaptureFile> capture;
+    zuv::emu::PortServer::Options options{kName, Port, std::nullopt, {}, Log};
     if (!CapturePath.empty()) {
-        CaptureFile::OpenStatus status = CaptureFile::OpenStatus::Refused;
-        capture = CaptureFile::Open(CapturePath, zuv::emu::Quoted(CapturePath), kName, *ending, status);
-        if (status == CaptureFile::OpenStatus::Ended)
-            return kExitOk;
-        if (!capture)
-            return kExitUsage;
+        options.Capture = CapturePath;
+        options.CaptureShown = zuv::emu::Quoted(CapturePath);
     }
-
-    std::unique_ptr<VirtualPort> port = VirtualPort::Open(Port, error);
-    if (!port)
-        return Fail(kExitFailure, error);
-    if (capture && !capture->Start())
-        return kExitUsage;
+    int status = kExitOk;
+    std::unique_ptr<zuv::emu::PortServer> server = zuv::emu::PortServer::Open(std::move(options), *ending, status);
+    if (!server)
+        return status;
 
     RtlHarness rtl(Vcd);
     if (!rtl.TraceError().empty())
@@ -159,119 +228,11 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
             std::fprintf(stderr, "%s: %s; going on without sound\n", kName, error.c_str());
         }
     }
-    // The log's lines are written on a thread of their own: a reader that stops reading costs
-    // lines (counted), never the reading of the port.
-    std::unique_ptr<UnitLog> logOut;
-    std::unique_ptr<zuv::rtl::RtlUnitLog> log;
-    if (Log) {
-        logOut = std::make_unique<UnitLog>(kName);
-        log = std::make_unique<zuv::rtl::RtlUnitLog>(rtl, [&](const std::string& Line) { logOut->OnUnitLine(Line); });
-    }
-    zuv::rtl::RtlLine line(rtl, [&](ByteView Bytes) {
-        if (log)
-            log->Delivered(Bytes);
-    });
+    RtlBackend backend(*server, rtl, std::move(sound));
 
     // Standard output carries the log alone.
-    std::fprintf(stderr, "%s: processor on COM%d (%s)\n", kName, port->Number(), port->SlavePath().c_str());
-
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point nextExclusiveCheck = Clock::now();
-    Clock::time_point portQuietUntil = Clock::now();
-    bool reportedFailure = false;
-    ByteString chunk;
-    std::uint64_t received = 0;
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (now >= nextExclusiveCheck) {
-            port->ReleaseStaleExclusive();
-            nextExclusiveCheck = now + std::chrono::milliseconds(kExclusiveCheckMs);
-        }
-        const bool watchPort = now >= portQuietUntil;
-        std::vector<pollfd> fds{{ending->Fd(), POLLIN, 0}, {port->MasterFd(), POLLIN, 0}};
-        if (!watchPort)
-            fds.pop_back();
-        // While there is work for the model (a busy line, a status report on the design's
-        // transmit line; with sound, room in the output) only look; otherwise sleep until
-        // something comes.
-        const bool wanted = sound && sound->Wanted();
-        const bool transmitting = !sound && rtl.Transmitting();
-        int timeout = line.Busy() || wanted || transmitting ? 0 : kExclusiveCheckMs;
-        if (!watchPort)
-            timeout = std::min(timeout, kNoClientRetryMs);
-        if (sound && !wanted) {
-            timeout = std::min(timeout, kSoundWaitMs);
-            for (const pollfd& p : sound->PollFds())
-                fds.push_back(p);
-        }
-        const int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
-        if (n < 0 && errno != EINTR)
-            return Fail(kExitFailure, std::string("poll failed: ") + std::strerror(errno));
-        if (n > 0 && (fds[0].revents & POLLIN) != 0 && ending->Arrived())
-            break;
-        if (watchPort && n > 0 && fds[1].revents != 0) {
-            for (int i = 0; i < kReadsPerWakeup; ++i) {
-                const VirtualPort::ReadStatus st = port->Read(chunk);
-                if (st == VirtualPort::ReadStatus::Data) {
-                    if (capture)
-                        capture->Write(chunk);
-                    line.Queue(chunk);
-                    received += chunk.size();
-                    continue;
-                }
-                if (st == VirtualPort::ReadStatus::Failed && !reportedFailure) {
-                    reportedFailure = true;
-                    std::fprintf(stderr, "%s: reading %s: %s\n", kName, port->SlavePath().c_str(), std::strerror(errno));
-                }
-                if (st != VirtualPort::ReadStatus::Nothing)
-                    portQuietUntil = Clock::now() + std::chrono::milliseconds(kNoClientRetryMs);
-                break;
-            }
-        }
-        if (wanted) {
-            // The line runs in the audio's clock, one slice between two looks at the port.
-            sound->BeforeSlice();
-            line.RunFor(zuv::rtl::RtlSound::kSliceClocks);
-            if (!sound->AfterSlice()) {
-                sound.reset();
-                rtl.I2s().KeepReceived(false);
-            }
-        } else if (!sound && line.Busy()) {
-            line.Run(kSliceClocks);
-        } else if (transmitting) {
-            rtl.Run(kSliceClocks);
-        }
-        // What the design sent on uart_tx, decoded from the pin, goes to the port's other end
-        // as it comes; a reader that does not read is bounded by the terminal's own buffer.
-        if (const ByteString back = rtl.Returned().Take(); !back.empty())
-            port->Send(back, std::numeric_limits<std::size_t>::max());
-    }
-    // What the line still carries is delivered (and logged) before the end, as a processor
-    // would have taken it, for as long as the outputs get to finish at most; what is left then
-    // is said. Then the port goes, so that a panel never finds it while the outputs finish.
-    const Clock::time_point lineDeadline = Clock::now() + kFinishTime;
-    while (line.Busy() && Clock::now() < lineDeadline)
-        line.Run(kSliceClocks);
-    if (line.Busy())
-        std::fprintf(stderr, "%s: %zu of the %llu received bytes were not simulated: the run ended first\n", kName,
-                     line.Backlog(), static_cast<unsigned long long>(received));
-    port.reset();
-    if (sound && sound->Underruns() > 0)
-        std::fprintf(stderr, "%s: the sound ran dry %llu times: the model did not keep up with real time\n", kName,
-                     static_cast<unsigned long long>(sound->Underruns()));
-    sound.reset();
-    rtl.FlushTrace();
-    if (log)
-        log->Finish();
-    log.reset();
-    if (logOut)
-        logOut->BeginFinish();
-    if (capture)
-        capture->BeginFinish();
-    const Clock::time_point deadline = Clock::now() + kFinishTime;
-    const bool logWhole = !logOut || logOut->Finish(deadline);
-    const bool captureWhole = !capture || capture->Finish(deadline);
-    return logWhole && captureWhole ? kExitOk : kExitFailure;
+    server->Announce();
+    return server->Finish(backend, server->Serve(backend));
 }
 
 } // namespace

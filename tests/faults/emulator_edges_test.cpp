@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
@@ -143,9 +144,21 @@ std::string TerminalOf(const std::optional<std::string>& Line)
 }
 
 // zuv-emulator --headless with Args; its standard error on a pipe (the line naming the port).
-TChildSetup LiveSetup(const PortsFolder& Folder, std::vector<std::string> Args)
+// A far end serving its port: the emulator or the RTL, whose port is served by the same rules.
+struct FarEnd {
+    const char* Name;
+    std::vector<std::string> Command;
+};
+void PrintTo(const FarEnd& End, std::ostream* Out)
 {
-    std::vector<std::string> argv = {ZUV_EMULATOR_BINARY, "--headless"};
+    *Out << End.Name;
+}
+const FarEnd kEmulator{"emulator", {ZUV_EMULATOR_BINARY, "--headless"}};
+const FarEnd kRtlSim{"rtl_sim", {ZUV_RTL_SIM_BINARY}};
+
+TChildSetup LiveSetup(const PortsFolder& Folder, std::vector<std::string> Args, const FarEnd& Program = kEmulator)
+{
+    std::vector<std::string> argv = Program.Command;
     argv.insert(argv.end(), Args.begin(), Args.end());
     TChildSetup setup = PrivateRuntimeSetup(std::move(argv), Folder.RuntimeDir());
     setup.PipeStderr = true;
@@ -235,13 +248,15 @@ void LetItLook(ChildProcess& Emulator, Opener& Through)
     EXPECT_EQ(Emulator.ReadLine(ChildProcess::Clock::now() + kHangGuard), "frame F1 02 00 01 => mute on");
 }
 
+class ExclusiveMode : public testing::TestWithParam<FarEnd> {};
+
 // A program that put the terminal into exclusive mode without a flock (as most serial programs
 // do) keeps it while it lives, and so does a program that set it and died while another
-// program still has the terminal open; once nobody but the emulator has it open, the mode goes.
-TEST(EmulatorExclusiveMode, StaysWhileAnyOtherProgramHasTheTerminalOpen)
+// program still has the terminal open; once nobody but the far end has it open, the mode goes.
+TEST_P(ExclusiveMode, StaysWhileAnyOtherProgramHasTheTerminalOpen)
 {
     PortsFolder folder;
-    TChildSetup setup = LiveSetup(folder, {"--log"});
+    TChildSetup setup = LiveSetup(folder, {"--log"}, GetParam());
     setup.PipeStdout = true;
     ChildProcess emu(setup);
     ASSERT_FALSE(TerminalOf(emu.ReadErrLine(ChildProcess::Clock::now() + kHangGuard)).empty());
@@ -266,10 +281,10 @@ TEST(EmulatorExclusiveMode, StaysWhileAnyOtherProgramHasTheTerminalOpen)
 }
 
 // The recovery from a crashed panel: it held the flock and the mode, and died.
-TEST(EmulatorExclusiveMode, ClearedOnceItsHolderDied)
+TEST_P(ExclusiveMode, ClearedOnceItsHolderDied)
 {
     PortsFolder folder;
-    ChildProcess emu(LiveSetup(folder, {}));
+    ChildProcess emu(LiveSetup(folder, {}, GetParam()));
     ASSERT_FALSE(TerminalOf(emu.ReadErrLine(ChildProcess::Clock::now() + kHangGuard)).empty());
     const std::string link = folder.Path() + "/COM1";
     {
@@ -282,6 +297,9 @@ TEST(EmulatorExclusiveMode, ClearedOnceItsHolderDied)
     emu.Signal(SIGTERM);
     EXPECT_EQ(ChildProcess::ExitCode(emu.Wait(kHangGuard)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FarEnds, ExclusiveMode, testing::Values(kEmulator, kRtlSim),
+                         [](const auto& i) { return std::string(i.param.Name); });
 
 // A killed emulator's entry, its lock file removed and its terminal's number handed to a new
 // terminal of somebody else: the entry must not lead there.

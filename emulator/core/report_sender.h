@@ -1,13 +1,11 @@
 #pragma once
 // The emulator's transmit line: a status report (emulator/core/status_frame.h) 4 times a
-// second, and one at once for every status request the session takes. The periodic reports
-// stop piling up while nobody reads the port (at most kMaxUnread bytes wait); a requested one
-// is always written, as far as the terminal takes it.
+// second, and one at once for every status request the session takes, written back through
+// the port's server. The periodic reports stop piling up while nobody reads the port (at most
+// kMaxUnread bytes wait); a requested one is always written, as far as the terminal takes it.
 
 #include "emulator/core/emulator_session.h"
-#include "emulator/core/virtual_port.h"
-
-#include <QTimer>
+#include "emulator/core/port_server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,10 +14,11 @@ namespace zuv::emu {
 
 class ReportSender : public EmulatorSession::Observer {
 public:
-    static constexpr int kIntervalMs = 250;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kInterval{250};
     static constexpr std::size_t kMaxUnread = 1024;
 
-    explicit ReportSender(VirtualPort& Port);
+    explicit ReportSender(PortServer& Server);
     ReportSender(const ReportSender&) = delete;
     ReportSender& operator=(const ReportSender&) = delete;
 
@@ -29,13 +28,17 @@ public:
     // No more reports (the port is about to go).
     void Stop();
 
+    // The server's loop: when the next periodic report is due, and sending it then.
+    void AddWaits(PortWait& Wait) const;
+    void Work(Clock::time_point Now);
+
 private:
     void Send(std::size_t MaxUnread);
 
-    VirtualPort& FPort;
+    PortServer& FServer;
     const EmulatorSession* FSession = nullptr;
-    QTimer FTimer;
-    std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
+    Clock::time_point FStarted = Clock::now();
+    Clock::time_point FNext{};
 };
 
 } // namespace zuv::emu
