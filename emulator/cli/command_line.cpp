@@ -144,6 +144,145 @@ std::optional<int> AnswerTextForm(const Command& Cmd)
     return FinishStandardOutput();
 }
 
+namespace {
+
+// The live form's options as CLI11 fills them in, before they are checked.
+struct LiveArgs {
+    std::string portText;
+    std::string playFile;
+    CLI::Option* port = nullptr;
+    CLI::Option* play = nullptr;
+    CLI::Option* audioDevice = nullptr;
+    CLI::Option* capture = nullptr;
+};
+
+// The render form's filter as CLI11 fills it in: the coefficients, or the filter by units.
+struct RenderArgs {
+    std::string coeffsText, responseKey, hzText, qText;
+    bool grid = false;
+    CLI::Option* coeffs = nullptr;
+    CLI::Option* response = nullptr;
+    CLI::Option* hz = nullptr;
+    CLI::Option* q = nullptr;
+};
+
+void AddLiveOptions(CLI::App& App, LiveOptions& Live, LiveArgs& Args)
+{
+    App.add_flag("--headless", Live.headless);
+    App.add_flag("--log", Live.log);
+    Args.port = App.add_option("--port", Args.portText)->type_name("N");
+    Args.play = App.add_option("--play", Args.playFile)->expected(0, 1)->type_name("FILE");
+    Args.audioDevice = App.add_option("--audio-device", Live.audioDevice.emplace())->type_name("NAME");
+    Args.capture = App.add_option("--capture", Live.capture.emplace())->type_name("FILE");
+}
+
+CLI::App* AddDecode(CLI::App& App, DecodeOptions& Decode, bool& Help)
+{
+    CLI::App* decode = App.add_subcommand("decode");
+    decode->set_help_flag();
+    decode->add_flag("-h,--help", Help);
+    decode->add_option("FILE", Decode.file)->required();
+    return decode;
+}
+
+CLI::App* AddRender(CLI::App& App, RenderOptions& Render, RenderArgs& Args, bool& Help)
+{
+    CLI::App* render = App.add_subcommand("render");
+    render->set_help_flag();
+    render->add_flag("-h,--help", Help);
+    Args.coeffs = render->add_option("--coeffs", Args.coeffsText)->type_name("B0,B1,B2,A1,A2");
+    Args.response = render->add_option("--response", Args.responseKey)->type_name("RESPONSE");
+    Args.hz = render->add_option("--hz", Args.hzText)->type_name("HZ");
+    Args.q = render->add_option("--q", Args.qText)->type_name("Q");
+    render->add_flag("--grid", Args.grid);
+    render->add_flag("--resample", Render.resample);
+    render->add_option("IN", Render.in)->required();
+    render->add_option("OUT", Render.out)->required();
+    return render;
+}
+
+// Whether Args ask for help before "--": a request for help wins over whatever else is wrong
+// with the line.
+bool AsksForHelp(const std::vector<std::string>& Args)
+{
+    for (const std::string& a : Args) {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
+// The render form's filter: the coefficients, or the filter by units whole. False after the
+// complaint.
+bool TakeRenderFilter(const RenderArgs& Args, RenderOptions& Render)
+{
+    const bool units = Args.response->count() + Args.hz->count() + Args.q->count() > 0;
+    if (units && Args.coeffs->count() > 0) {
+        Usage("--coeffs gives the filter itself; leave out --response, --hz and --q");
+        return false;
+    }
+    if (Args.grid && !units) {
+        Usage("--grid belongs to --response, --hz and --q");
+        return false;
+    }
+    if (units) {
+        for (const CLI::Option* o : {Args.response, Args.hz, Args.q})
+            if (o->count() == 0) {
+                Usage("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
+                return false;
+            }
+        Render.units = RenderOptions::Units{Args.responseKey, Args.hzText, Args.qText, Args.grid};
+        return true;
+    }
+    if (Args.coeffs->count() == 0) {
+        Usage("missing --coeffs B0,B1,B2,A1,A2, or --response, --hz and --q");
+        return false;
+    }
+    const std::optional<Q24Coeffs> coeffs = ParseQ24Coeffs(Args.coeffsText);
+    if (!coeffs) {
+        Usage("--coeffs wants five signed 32-bit integers separated by commas, got " + Quoted(Args.coeffsText));
+        return false;
+    }
+    Render.coeffs = *coeffs;
+    return true;
+}
+
+// The live form's port, sound and capture. False after the complaint.
+bool TakeLiveOptions(const LiveArgs& Args, LiveOptions& Live)
+{
+    if (Args.port->count() > 0) {
+        const std::string& text = Args.portText;
+        int n = 0;
+        const auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || next != text.data() + text.size() || n < VirtualPort::kFirstNumber
+            || n > VirtualPort::kLastNumber) {
+            Usage("--port needs a number 1 to 9, got " + Quoted(text));
+            return false;
+        }
+        Live.port = n;
+    }
+    Live.play = Args.play->count() > 0;
+    if (Live.play && !Args.playFile.empty())
+        Live.playFile = Args.playFile;
+    if (Args.audioDevice->count() == 0)
+        Live.audioDevice.reset();
+    else if (Live.audioDevice->empty()) {
+        Usage("--audio-device needs a NAME");
+        return false;
+    }
+    if (Args.capture->count() == 0)
+        Live.capture.reset();
+    else if (Live.capture->empty()) {
+        Usage("--capture needs a FILE");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
 {
     const std::vector<std::string> args(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);
@@ -156,125 +295,38 @@ std::optional<Command> ParseCommandLine(int Argc, const char* const* Argv)
     app.allow_windows_style_options(false);
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
-
-    LiveOptions& live = cmd.live;
-    std::string portText;
-    std::string playFile;
-    app.add_flag("--headless", live.headless);
-    app.add_flag("--log", live.log);
-    CLI::Option* port = app.add_option("--port", portText)->type_name("N");
-    CLI::Option* play = app.add_option("--play", playFile)->expected(0, 1)->type_name("FILE");
-    CLI::Option* audioDevice = app.add_option("--audio-device", live.audioDevice.emplace())->type_name("NAME");
-    CLI::Option* capture = app.add_option("--capture", live.capture.emplace())->type_name("FILE");
-
-    CLI::App* decode = app.add_subcommand("decode");
-    decode->set_help_flag();
-    decode->add_flag("-h,--help", help);
-    decode->add_option("FILE", cmd.decode.file)->required();
-
-    CLI::App* render = app.add_subcommand("render");
-    render->set_help_flag();
-    render->add_flag("-h,--help", help);
-    std::string coeffsText, responseKey, hzText, qText;
-    bool grid = false;
-    CLI::Option* coeffsOption = render->add_option("--coeffs", coeffsText)->type_name("B0,B1,B2,A1,A2");
-    CLI::Option* responseOption = render->add_option("--response", responseKey)->type_name("RESPONSE");
-    CLI::Option* hzOption = render->add_option("--hz", hzText)->type_name("HZ");
-    CLI::Option* qOption = render->add_option("--q", qText)->type_name("Q");
-    render->add_flag("--grid", grid);
-    render->add_flag("--resample", cmd.render.resample);
-    render->add_option("IN", cmd.render.in)->required();
-    render->add_option("OUT", cmd.render.out)->required();
+    LiveArgs liveArgs;
+    AddLiveOptions(app, cmd.live, liveArgs);
+    CLI::App* decode = AddDecode(app, cmd.decode, help);
+    RenderArgs renderArgs;
+    CLI::App* render = AddRender(app, cmd.render, renderArgs, help);
     app.require_subcommand(0, 1);
 
     try {
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::ParseError& e) {
-        // A request for help wins over whatever else is wrong with the line.
-        for (const std::string& a : args) {
-            if (a == "--")
-                break;
-            if (a == "--help" || a == "-h") {
-                cmd.form = Form::Help;
-                return cmd;
-            }
+        if (AsksForHelp(args)) {
+            cmd.form = Form::Help;
+            return cmd;
         }
         Usage(cli::ParseErrorText(app, e, args));
         return std::nullopt;
     }
 
-    if (help) {
+    if (help)
         cmd.form = Form::Help;
-        return cmd;
-    }
-    if (version) {
+    else if (version)
         cmd.form = Form::Version;
-        return cmd;
-    }
-    if (decode->parsed()) {
+    else if (decode->parsed())
         cmd.form = Form::Decode;
-        return cmd;
-    }
-    if (render->parsed()) {
-        const bool units = responseOption->count() + hzOption->count() + qOption->count() > 0;
-        if (units && coeffsOption->count() > 0) {
-            Usage("--coeffs gives the filter itself; leave out --response, --hz and --q");
-            return std::nullopt;
-        }
-        if (grid && !units) {
-            Usage("--grid belongs to --response, --hz and --q");
-            return std::nullopt;
-        }
-        if (units) {
-            for (const CLI::Option* o : {responseOption, hzOption, qOption})
-                if (o->count() == 0) {
-                    Usage("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
-                    return std::nullopt;
-                }
-            cmd.render.units = RenderOptions::Units{responseKey, hzText, qText, grid};
-            cmd.form = Form::Render;
-            return cmd;
-        }
-        if (coeffsOption->count() == 0) {
-            Usage("missing --coeffs B0,B1,B2,A1,A2, or --response, --hz and --q");
-            return std::nullopt;
-        }
-        const std::optional<Q24Coeffs> coeffs = ParseQ24Coeffs(coeffsText);
-        if (!coeffs) {
-            Usage("--coeffs wants five signed 32-bit integers separated by commas, got " + Quoted(coeffsText));
-            return std::nullopt;
-        }
-        cmd.render.coeffs = *coeffs;
+    else if (render->parsed())
         cmd.form = Form::Render;
-        return cmd;
-    }
-
-    cmd.form = Form::Live;
-    if (port->count() > 0) {
-        int n = 0;
-        const auto [next, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), n);
-        if (ec != std::errc() || next != portText.data() + portText.size() || n < VirtualPort::kFirstNumber
-            || n > VirtualPort::kLastNumber) {
-            Usage("--port needs a number 1 to 9, got " + Quoted(portText));
-            return std::nullopt;
-        }
-        live.port = n;
-    }
-    live.play = play->count() > 0;
-    if (live.play && !playFile.empty())
-        live.playFile = playFile;
-    if (audioDevice->count() == 0)
-        live.audioDevice.reset();
-    else if (live.audioDevice->empty()) {
-        Usage("--audio-device needs a NAME");
+    else
+        cmd.form = Form::Live;
+    if (cmd.form == Form::Render && !TakeRenderFilter(renderArgs, cmd.render))
         return std::nullopt;
-    }
-    if (capture->count() == 0)
-        live.capture.reset();
-    else if (live.capture->empty()) {
-        Usage("--capture needs a FILE");
+    if (cmd.form == Form::Live && !TakeLiveOptions(liveArgs, cmd.live))
         return std::nullopt;
-    }
     return cmd;
 }
 
