@@ -126,135 +126,179 @@ std::optional<float> ParseDecimal(std::string_view Text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// The command line as the parser takes it in, before it is checked.
+struct TDesignLine {
+    bool Table = false;
+    std::string FormatName;
+    std::vector<std::string> Positional;
+    std::string ResponseKey, HzText, QText;
+    bool Grid = false;
+    CLI::Option* HelpOption = nullptr;
+    CLI::Option* VersionOption = nullptr;
+    CLI::Option* ResponseOption = nullptr;
+    CLI::Option* HzOption = nullptr;
+    CLI::Option* QOption = nullptr;
+    CLI::Option* GridOption = nullptr;
+    CLI::Option* FormatOption = nullptr;
+};
+
+void AddDesignOptions(CLI::App& App, TDesignLine& Line)
+{
+    App.set_help_flag();
+    App.allow_extras();
+    Line.HelpOption = App.add_flag("-h,--help");
+    Line.VersionOption = App.add_flag("--version");
+    App.add_flag("--table", Line.Table);
+    const auto last = CLI::MultiOptionPolicy::TakeLast;
+    Line.ResponseOption = App.add_option("--response", Line.ResponseKey)->type_name("RESPONSE")->multi_option_policy(last);
+    Line.HzOption = App.add_option("--hz", Line.HzText)->type_name("HZ")->multi_option_policy(last);
+    Line.QOption = App.add_option("--q", Line.QText)->type_name("Q")->multi_option_policy(last);
+    Line.GridOption = App.add_flag("--grid", Line.Grid);
+    Line.FormatOption = App.add_option("--format", Line.FormatName)->type_name("FORMAT")->multi_option_policy(last);
+    App.add_option("arguments", Line.Positional);
+}
+
+TDesignArgsResult Refused(std::string Message)
+{
+    return TDesignArgsResult{std::nullopt, std::move(Message)};
+}
+
+TDesignArgsResult Accepted(const TDesignArgs& Args)
+{
+    return TDesignArgsResult{Args, {}};
+}
+
+// One design by --response, --hz and --q.
+TDesignArgsResult ByUnits(const TDesignLine& Line, std::optional<TOutputFormat> Format)
+{
+    if (!Line.Positional.empty())
+        return Refused("unexpected argument " + QuotedArgument(Line.Positional.front()) + " beside --response, --hz and --q");
+    for (const CLI::Option* o : {Line.ResponseOption, Line.HzOption, Line.QOption})
+        if (o->count() == 0)
+            return Refused("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
+    std::string error;
+    const std::optional<TEngineeringSetting> setting = EngineeringSetting(Line.ResponseKey, Line.HzText, Line.QText, Line.Grid, error);
+    if (!setting)
+        return Refused(error);
+    TDesignArgs out;
+    out.Mode = TDesignArgs::TMode::Single;
+    out.Response = setting->Response;
+    out.Note = setting->Note;
+    out.Resonance = setting->Resonance;
+    out.Format = Format.value_or(TOutputFormat::Text);
+    out.LimitNotice = setting->Said;
+    return Accepted(out);
+}
+
+// Every panel setting, --table.
+TDesignArgsResult ForTable(const TDesignLine& Line, std::optional<TOutputFormat> Format)
+{
+    if (!Line.Positional.empty())
+        return Refused("unexpected argument " + QuotedArgument(Line.Positional.front()) + " after --table");
+    if (Format == TOutputFormat::Text)
+        return Refused("--format text prints one design; the table is " + FormatList(true));
+    TDesignArgs out;
+    out.Mode = TDesignArgs::TMode::Table;
+    out.Format = Format.value_or(TOutputFormat::Csv);
+    return Accepted(out);
+}
+
+// The values the design limits, named with the value used instead, in one line (empty when
+// none is limited). NoteText and ResonanceText: the arguments as given.
+std::string LimitNotice(const TDesignArgs& Args, std::string_view NoteText, std::string_view ResonanceText)
+{
+    std::string notice;
+    if (const float used = DesignedNote(Args.Note); used != Args.Note)
+        notice = "note " + QuotedArgument(NoteText) + " lies above " + FloatText(used) + ": designed as " + FloatText(used);
+    if (const float used = DesignedResonance(Args.Resonance); used != Args.Resonance) {
+        if (!notice.empty())
+            notice += "; ";
+        notice += "resonance " + QuotedArgument(ResonanceText) + " lies beyond -1..1: designed as " + FloatText(used);
+    }
+    return notice;
+}
+
+// One design by RESPONSE NOTE RESONANCE.
+TDesignArgsResult ByPosition(const std::vector<std::string>& Positional, std::optional<TOutputFormat> Format)
+{
+    if (Positional.empty())
+        return Refused("missing RESPONSE NOTE RESONANCE (try --help)");
+    const auto response = ResponseFromKey(Positional[0]);
+    if (!response)
+        return Refused("unknown response " + QuotedArgument(Positional[0]) + " (expected " + ResponseKeyList() + ")");
+    if (Positional.size() < 2)
+        return Refused("missing NOTE and RESONANCE (try --help)");
+    const auto note = ParseDecimal(Positional[1]);
+    if (!note)
+        return Refused("NOTE " + QuotedArgument(Positional[1]) + " is not a decimal number within the 32-bit float range");
+    if (Positional.size() < 3)
+        return Refused("missing RESONANCE (try --help)");
+    const auto resonance = ParseDecimal(Positional[2]);
+    if (!resonance)
+        return Refused("RESONANCE " + QuotedArgument(Positional[2]) + " is not a decimal number within the 32-bit float range");
+    if (Positional.size() > 3)
+        return Refused("unexpected argument " + QuotedArgument(Positional[3]));
+    TDesignArgs out;
+    out.Mode = TDesignArgs::TMode::Single;
+    out.Response = *response;
+    out.Note = *note;
+    out.Resonance = *resonance;
+    out.Format = Format.value_or(TOutputFormat::Text);
+    out.LimitNotice = LimitNotice(out, Positional[1], Positional[2]);
+    return Accepted(out);
+}
+
+} // namespace
+
 TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
 {
-    const auto fail = [](std::string message) { return TDesignArgsResult{std::nullopt, std::move(message)}; };
-
     CLI::App app("", "zuv-design");
-    app.set_help_flag();
-    app.allow_extras();
-    bool help = false;
-    bool version = false;
-    bool table = false;
-    std::string formatName;
-    std::vector<std::string> positional;
-    CLI::Option* helpOption = app.add_flag("-h,--help", help);
-    CLI::Option* versionOption = app.add_flag("--version", version);
-    app.add_flag("--table", table);
-    std::string responseKey, hzText, qText;
-    bool grid = false;
-    CLI::Option* responseOption = app.add_option("--response", responseKey)->type_name("RESPONSE")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* hzOption = app.add_option("--hz", hzText)->type_name("HZ")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* qOption = app.add_option("--q", qText)->type_name("Q")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* gridOption = app.add_flag("--grid", grid);
-    CLI::Option* formatOption =
-        app.add_option("--format", formatName)->type_name("FORMAT")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("arguments", positional);
-
+    TDesignLine line;
+    AddDesignOptions(app, line);
     // The parser takes its arguments last first.
     std::vector<std::string> reversed(Args.rbegin(), Args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         // --help or --version met before the fault still answers, as it would without it.
-        if (helpOption->count() == 0 && versionOption->count() == 0)
-            return fail(cli::ParseErrorText(app, e, std::vector<std::string>(Args.begin(), Args.end())) + " (try --help)");
+        if (line.HelpOption->count() == 0 && line.VersionOption->count() == 0)
+            return Refused(cli::ParseErrorText(app, e, std::vector<std::string>(Args.begin(), Args.end())) + " (try --help)");
     } catch (const std::exception& e) {
-        return fail(ParserMessage(e.what(), Args));
+        return Refused(ParserMessage(e.what(), Args));
     }
 
     TDesignArgs out;
-    if (helpOption->count() > 0) {
+    if (line.HelpOption->count() > 0) {
         out.Mode = TDesignArgs::TMode::Help;
-        return {out, {}};
+        return Accepted(out);
     }
-    if (versionOption->count() > 0) {
+    if (line.VersionOption->count() > 0) {
         out.Mode = TDesignArgs::TMode::Version;
-        return {out, {}};
+        return Accepted(out);
     }
     // What the parser did not take: unknown options, and the "--" mark it keeps there too.
     for (const std::string& extra : app.remaining())
         if (extra != "--")
-            return fail("unknown option " + QuotedArgument(extra) + " (try --help)");
+            return Refused("unknown option " + QuotedArgument(extra) + " (try --help)");
 
     std::optional<TOutputFormat> format;
-    if (formatOption->count() > 0) {
-        format = FormatFromName(formatName);
+    if (line.FormatOption->count() > 0) {
+        format = FormatFromName(line.FormatName);
         if (!format)
-            return fail("unknown format " + QuotedArgument(formatName) + " (expected " + FormatList(false) + ")");
+            return Refused("unknown format " + QuotedArgument(line.FormatName) + " (expected " + FormatList(false) + ")");
     }
-
-    const bool units = responseOption->count() + hzOption->count() + qOption->count() > 0;
-    if (units && table)
-        return fail("--table prints every panel setting; leave out --response, --hz and --q");
-    if (gridOption->count() > 0 && !units)
-        return fail("--grid belongs to --response, --hz and --q");
-    if (units) {
-        if (!positional.empty())
-            return fail("unexpected argument " + QuotedArgument(positional.front()) + " beside --response, --hz and --q");
-        for (const CLI::Option* o : {responseOption, hzOption, qOption})
-            if (o->count() == 0)
-                return fail("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
-        std::string error;
-        const std::optional<TEngineeringSetting> setting = EngineeringSetting(responseKey, hzText, qText, grid, error);
-        if (!setting)
-            return fail(error);
-        out.Mode = TDesignArgs::TMode::Single;
-        out.Response = setting->Response;
-        out.Note = setting->Note;
-        out.Resonance = setting->Resonance;
-        out.Format = format.value_or(TOutputFormat::Text);
-        out.LimitNotice = setting->Said;
-        return {out, {}};
-    }
-
-    if (table) {
-        if (!positional.empty())
-            return fail("unexpected argument " + QuotedArgument(positional.front()) + " after --table");
-        if (format == TOutputFormat::Text)
-            return fail("--format text prints one design; the table is " + FormatList(true));
-        out.Mode = TDesignArgs::TMode::Table;
-        out.Format = format.value_or(TOutputFormat::Csv);
-        return {out, {}};
-    }
-    if (positional.empty())
-        return fail("missing RESPONSE NOTE RESONANCE (try --help)");
-
-    const auto response = ResponseFromKey(positional[0]);
-    if (!response)
-        return fail("unknown response " + QuotedArgument(positional[0]) + " (expected " + ResponseKeyList() + ")");
-    if (positional.size() < 2)
-        return fail("missing NOTE and RESONANCE (try --help)");
-    const auto note = ParseDecimal(positional[1]);
-    if (!note)
-        return fail("NOTE " + QuotedArgument(positional[1]) + " is not a decimal number within the 32-bit float range");
-    if (positional.size() < 3)
-        return fail("missing RESONANCE (try --help)");
-    const auto resonance = ParseDecimal(positional[2]);
-    if (!resonance)
-        return fail("RESONANCE " + QuotedArgument(positional[2]) +
-                    " is not a decimal number within the 32-bit float range");
-    if (positional.size() > 3)
-        return fail("unexpected argument " + QuotedArgument(positional[3]));
-
-    out.Mode = TDesignArgs::TMode::Single;
-    out.Response = *response;
-    out.Note = *note;
-    out.Resonance = *resonance;
-    out.Format = format.value_or(TOutputFormat::Text);
-
-    // Values the design limits: named with the value used instead, in one line.
-    std::string notice;
-    if (const float used = DesignedNote(out.Note); used != out.Note)
-        notice = "note " + QuotedArgument(positional[1]) + " lies above " + FloatText(used) + ": designed as " +
-                 FloatText(used);
-    if (const float used = DesignedResonance(out.Resonance); used != out.Resonance) {
-        if (!notice.empty())
-            notice += "; ";
-        notice += "resonance " + QuotedArgument(positional[2]) + " lies beyond -1..1: designed as " + FloatText(used);
-    }
-    out.LimitNotice = std::move(notice);
-    return {out, {}};
+    const bool units = line.ResponseOption->count() + line.HzOption->count() + line.QOption->count() > 0;
+    if (units && line.Table)
+        return Refused("--table prints every panel setting; leave out --response, --hz and --q");
+    if (line.GridOption->count() > 0 && !units)
+        return Refused("--grid belongs to --response, --hz and --q");
+    if (units)
+        return ByUnits(line, format);
+    if (line.Table)
+        return ForTable(line, format);
+    return ByPosition(line.Positional, format);
 }
 
 std::string DesignHelpText()
