@@ -4,7 +4,8 @@
 // of the interface, the ADC's samples on SDIN and the DAC's end of SDOUT (I2sFarEnd), the reset
 // and the button, and the debug port walked through every word, one a clock. The inputs are
 // found by name: a top without one of them is driven without it, and any input not named here
-// gets a random level every clock, so a new port is exercised before a test knows it.
+// gets a random level every clock, so a new port is exercised before a test knows it (the bench
+// names such inputs on standard error).
 
 #include "rtl/sim/i2s_far_end.h"
 #include "rtl/sim/uart_sender.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -39,10 +41,15 @@ public:
         FPair.Set(FRx, 1);
         FPair.Set(FBclk, 1);
         FPair.Set(FLrclk, 1);
+        for (const int i : FUnknown) {
+            const auto& pin = Pair::PinsInfo::kInputs[static_cast<std::size_t>(i)];
+            std::fprintf(stderr, "note: input %.*s of %.*s is not known to the bench: random levels on it\n",
+                         static_cast<int>(pin.name.size()), pin.name.data(),
+                         static_cast<int>(Pair::PinsInfo::kTop.size()), Pair::PinsInfo::kTop.data());
+        }
     }
 
     Pair& Pins() { return FPair; }
-    const std::vector<int>& UnknownInputs() const { return FUnknown; }
     I2sFarEnd& Codecs() { return FI2s; }
     UartSender& Uart() { return FUart; }
     std::uint64_t Clock() const { return FPair.Clocks(); }

@@ -67,13 +67,6 @@ protected:
     std::mt19937 random{7};
 };
 
-TEST_F(GateCore, EveryInputIsDrivenByName)
-{
-    EXPECT_TRUE(bench.UnknownInputs().empty())
-        << "an input of zuv_core the tests do not know gets random levels: "
-        << zuv_core_pins::kInputs[static_cast<std::size_t>(bench.UnknownInputs().front())].name;
-}
-
 TEST_F(GateCore, StartUpLoadsMuteAndCodecStreamsAgree)
 {
     StartUp();

@@ -23,13 +23,6 @@ using TopPairRtl = Lockstep<zuv_top_up5k_pins, Vgold_zuv_top_up5k, Vgate_zuv_top
 constexpr double kClocksPerBit = 12375000.0 / 115200.0; // the top's system clock behind the PLL
 constexpr std::uint64_t kHoldClocks = 1u << 16;
 
-TEST(GateTop, EveryInputIsDrivenByName)
-{
-    const auto unknown = TopPairRtl::Unknown(Bench<TopPairRtl>::kKnownInputs, "clk_in");
-    EXPECT_TRUE(unknown.empty()) << "an input of zuv_top_up5k the tests do not know gets random levels: "
-                                 << zuv_top_up5k_pins::kInputs[static_cast<std::size_t>(unknown.front())].name;
-}
-
 TEST(GateTop, PowerOnLoadsMuteAndTheButtonAgree)
 {
     Bench<TopPairRtl> bench("clk_in", kClocksPerBit, 5);

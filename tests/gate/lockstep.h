@@ -23,6 +23,7 @@ namespace zuv::gate {
 template <class Pins, class GoldModel, class GateModel>
 class Lockstep {
 public:
+    using PinsInfo = Pins;
     static constexpr int kNoPin = -1;
 
     explicit Lockstep(std::string_view Clock)
