@@ -265,89 +265,101 @@ private:
         return FWords[FAt++];
     }
 
+    // load [--slot N] --coeffs B0,B1,B2,A1,A2, or load [--slot N] RESPONSE NOTE RESONANCE [--slot N]
     std::string ReadLoad()
     {
         TCtlLoad load;
         std::optional<std::string> coeffs;
-        std::string error;
-        bool afterSetting = false;
-        const auto options = [&]() -> bool {
-            for (;;) {
-                if (auto v = TakeOption("--slot", error)) {
-                    if (!error.empty()) {
-                        error = "load: " + error;
-                        return false;
-                    }
-                    const auto slot = ParseUnsigned(*v, 255);
-                    if (!slot) {
-                        error = "load: --slot wants a number 0..255, not " + Quoted(*v);
-                        return false;
-                    }
-                    load.Slot = static_cast<std::uint8_t>(*slot);
-                } else if (auto c = TakeOption("--coeffs", error)) {
-                    if (!error.empty()) {
-                        error = "load: " + error;
-                        return false;
-                    }
-                    if (afterSetting) {
-                        error = "load: --coeffs gives the words itself; leave out RESPONSE NOTE RESONANCE";
-                        return false;
-                    }
-                    coeffs = *c;
-                } else {
-                    return true;
-                }
-            }
-        };
-        if (!options())
+        if (std::string error = ReadLoadOptions(load, coeffs, false); !error.empty())
             return error;
         if (coeffs) {
-            std::vector<std::int32_t> words;
-            std::string_view rest = *coeffs;
-            for (;;) {
-                const std::size_t comma = rest.find(',');
-                const std::string_view item = rest.substr(0, comma);
-                const auto v = ParseSigned32(item);
-                if (!v)
-                    return "load: --coeffs wants five signed 32-bit decimal words B0,B1,B2,A1,A2, not " + Quoted(*coeffs);
-                words.push_back(*v);
-                if (comma == std::string_view::npos)
-                    break;
-                rest.remove_prefix(comma + 1);
-            }
-            if (words.size() != 5)
-                return "load: --coeffs wants five words B0,B1,B2,A1,A2, not " + std::to_string(words.size());
-            load.Words = {words[0], words[1], words[2], words[3], words[4]};
+            if (std::string error = TakeLoadWords(*coeffs, load); !error.empty())
+                return error;
         } else {
-            const auto key = TakeArgument("load", ("RESPONSE (" + ResponseKeyList() + ")").c_str(), error);
-            if (!key)
+            if (std::string error = ReadLoadSetting(load); !error.empty())
                 return error;
-            const auto response = ResponseFromKey(*key);
-            if (!response)
-                return "load: unknown response " + Quoted(*key) + " (expected " + ResponseKeyList() + ")";
-            const auto noteText = TakeArgument("load", "NOTE and RESONANCE", error);
-            if (!noteText)
-                return error;
-            const auto note = ParseDecimal(*noteText);
-            if (!note)
-                return "load: NOTE must be a decimal number, not " + Quoted(*noteText);
-            const auto resText = TakeArgument("load", "RESONANCE", error);
-            if (!resText)
-                return error;
-            const auto res = ParseDecimal(*resText);
-            if (!res)
-                return "load: RESONANCE must be a decimal number, not " + Quoted(*resText);
-            TCtlLoad::TSetting s;
-            s.Response = *response;
-            s.CutoffPosition = CutoffPositionForNote(*note, *noteText, FPlan.Notes);
-            s.ResonancePosition = ResonancePositionFor(*res, *resText, FPlan.Notes);
-            load.Setting = s;
-            load.Words = Design(s.Response, CutoffNoteAt(s.CutoffPosition), ResonanceAt(s.ResonancePosition));
-            afterSetting = true;
-            if (!options())
+            if (std::string error = ReadLoadOptions(load, coeffs, true); !error.empty())
                 return error;
         }
         FPlan.Operations.emplace_back(load);
+        return {};
+    }
+
+    // The options of a load at the current word, --slot and --coeffs (refused AfterSetting, once
+    // RESPONSE NOTE RESONANCE gave the words). Returns what is wrong, or empty.
+    std::string ReadLoadOptions(TCtlLoad& Load, std::optional<std::string>& Coeffs, bool AfterSetting)
+    {
+        std::string error;
+        for (;;) {
+            if (auto v = TakeOption("--slot", error)) {
+                if (!error.empty())
+                    return "load: " + error;
+                const auto slot = ParseUnsigned(*v, 255);
+                if (!slot)
+                    return "load: --slot wants a number 0..255, not " + Quoted(*v);
+                Load.Slot = static_cast<std::uint8_t>(*slot);
+            } else if (auto c = TakeOption("--coeffs", error)) {
+                if (!error.empty())
+                    return "load: " + error;
+                if (AfterSetting)
+                    return "load: --coeffs gives the words itself; leave out RESPONSE NOTE RESONANCE";
+                Coeffs = *c;
+            } else {
+                return {};
+            }
+        }
+    }
+
+    // --coeffs B0,B1,B2,A1,A2 into Load's words. Returns what is wrong, or empty.
+    static std::string TakeLoadWords(const std::string& Coeffs, TCtlLoad& Load)
+    {
+        std::vector<std::int32_t> words;
+        std::string_view rest = Coeffs;
+        for (;;) {
+            const std::size_t comma = rest.find(',');
+            const auto v = ParseSigned32(rest.substr(0, comma));
+            if (!v)
+                return "load: --coeffs wants five signed 32-bit decimal words B0,B1,B2,A1,A2, not " + Quoted(Coeffs);
+            words.push_back(*v);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+        if (words.size() != 5)
+            return "load: --coeffs wants five words B0,B1,B2,A1,A2, not " + std::to_string(words.size());
+        Load.Words = {words[0], words[1], words[2], words[3], words[4]};
+        return {};
+    }
+
+    // RESPONSE NOTE RESONANCE at the current word: the panel's setting nearest to them, and the
+    // words it designs. Returns what is wrong, or empty.
+    std::string ReadLoadSetting(TCtlLoad& Load)
+    {
+        std::string error;
+        const auto key = TakeArgument("load", ("RESPONSE (" + ResponseKeyList() + ")").c_str(), error);
+        if (!key)
+            return error;
+        const auto response = ResponseFromKey(*key);
+        if (!response)
+            return "load: unknown response " + Quoted(*key) + " (expected " + ResponseKeyList() + ")";
+        const auto noteText = TakeArgument("load", "NOTE and RESONANCE", error);
+        if (!noteText)
+            return error;
+        const auto note = ParseDecimal(*noteText);
+        if (!note)
+            return "load: NOTE must be a decimal number, not " + Quoted(*noteText);
+        const auto resText = TakeArgument("load", "RESONANCE", error);
+        if (!resText)
+            return error;
+        const auto res = ParseDecimal(*resText);
+        if (!res)
+            return "load: RESONANCE must be a decimal number, not " + Quoted(*resText);
+        TCtlLoad::TSetting s;
+        s.Response = *response;
+        s.CutoffPosition = CutoffPositionForNote(*note, *noteText, FPlan.Notes);
+        s.ResonancePosition = ResonancePositionFor(*res, *resText, FPlan.Notes);
+        Load.Setting = s;
+        Load.Words = Design(s.Response, CutoffNoteAt(s.CutoffPosition), ResonanceAt(s.ResonancePosition));
         return {};
     }
 
