@@ -96,13 +96,14 @@ ByteString StatusRequestPayload(std::uint32_t Token)
 
 void TStatusReader::EndFrame(std::vector<TStatusReport>& Out)
 {
+    const bool report = FPayload.size() >= 2 && ByteAt(FPayload, 0) == ProcessorAddress && ByteAt(FPayload, 1) == StatusReportKind;
     std::string why;
-    std::optional<TStatusReport> r = ParseStatusReport(FPayload, why);
+    std::optional<TStatusReport> r = report ? ParseStatusReport(FPayload, why) : std::nullopt;
     FPayload.clear();
     if (r) {
         ++FCounts.reports;
         Out.push_back(*r);
-    } else if (why == "not a status report") {
+    } else if (!report) {
         ++FCounts.otherFrames;
     } else {
         ++FCounts.badReports;
