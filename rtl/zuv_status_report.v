@@ -33,6 +33,27 @@ module zuv_status_report #(
     localparam [TIMER_W-1:0] LAST_TICK = LAST_TICK_32[TIMER_W-1:0];
     localparam [TIMER_W-1:0] TIMER_ONE = {{(TIMER_W - 1){1'b0}}, 1'b1};
 
+    // The words of the core's debug map that the report reads, by their names there (the build
+    // of the C++ map checks that the two give every name the same value).
+    localparam [7:0] DBG_RUNNING_SLOT = 8'h10;
+    localparam [7:0] DBG_MUTE = 8'h18;
+    localparam [7:0] DBG_STATUS_TOKEN = 8'h19;
+    localparam [7:0] DBG_MALFORMED = 8'h20;
+    localparam [7:0] DBG_BYTES_FED = 8'h27;
+    localparam [7:0] DBG_UNITS_OPENED = 8'h28;
+    localparam [7:0] DBG_FRAMES = 8'h29;
+    localparam [7:0] DBG_CODEC_STREAMS = 8'h2A;
+    localparam [7:0] DBG_BLOCK_WRITES = 8'h30;
+    localparam [7:0] DBG_STATUS_REQUESTS = 8'h38;
+    localparam [7:0] DBG_UART_FRAMING_ERRORS = 8'h41;
+    localparam [7:0] DBG_AUDIO_FRAMES = 8'h50;
+    localparam [7:0] DBG_CODEC_WRITES = 8'h53;
+    localparam [7:0] DBG_BAD_CODEC_WORDS = 8'h54;
+    localparam [7:0] DBG_CODEC_REGISTERS = 8'h60;
+    localparam [7:0] DBG_REPORT_SOURCE = 8'hE0;
+    localparam [7:0] DBG_REPORT_MAGIC = 8'hE1;
+    localparam [7:0] SEL_NONE = 8'hEF;  // no word: the CRC field is the report's own
+
     // Field n: the word number and the byte count (1, 2 or 4).
     reg [7:0] field_sel;
     reg [2:0] field_len;
@@ -40,30 +61,30 @@ module zuv_status_report #(
     always @* begin
         field_len = 3'd2;
         casez (field)
-        7'd0:  field_sel = 8'hE0;                              // source address, kind
-        7'd1:  begin field_sel = 8'hE1; field_len = 3'd4; end  // magic and version
-        7'd2:  begin field_sel = 8'h19; field_len = 3'd4; end  // token of the last request
+        7'd0:  field_sel = DBG_REPORT_SOURCE;                            // source address, kind
+        7'd1:  begin field_sel = DBG_REPORT_MAGIC; field_len = 3'd4; end // magic and version
+        7'd2:  begin field_sel = DBG_STATUS_TOKEN; field_len = 3'd4; end // the last request's token
         7'd3, 7'd4, 7'd5, 7'd6, 7'd7: begin
-               field_sel = 8'h10 + {5'd0, field[2:0] - 3'd3};  // slot 0
+               field_sel = DBG_RUNNING_SLOT + {5'd0, field[2:0] - 3'd3}; // the running slot
                field_len = 3'd4;
         end
-        7'd8:  begin field_sel = 8'h18; field_len = 3'd4; end  // flags: bit 0 muted
+        7'd8:  begin field_sel = DBG_MUTE; field_len = 3'd4; end         // flags: bit 0 muted
         // The counters, their low 16 bits:
-        7'd9:  field_sel = 8'h27;                              // bytes
-        7'd10: field_sel = 8'h28;                              // units
-        7'd11: field_sel = 8'h29;                              // frames
-        7'd12: field_sel = 8'h2A;                              // codec streams
+        7'd9:  field_sel = DBG_BYTES_FED;                                // bytes
+        7'd10: field_sel = DBG_UNITS_OPENED;                             // units
+        7'd11: field_sel = DBG_FRAMES;                                   // frames
+        7'd12: field_sel = DBG_CODEC_STREAMS;                            // codec streams
         7'd13, 7'd14, 7'd15, 7'd16, 7'd17, 7'd18, 7'd19, 7'd20:
-               field_sel = 8'h30 + {1'b0, field - 7'd13};      // the processor's eight
+               field_sel = DBG_BLOCK_WRITES + {1'b0, field - 7'd13};     // the processor's eight
         7'd21, 7'd22, 7'd23, 7'd24, 7'd25, 7'd26, 7'd27:
-               field_sel = 8'h20 + {1'b0, field - 7'd21};      // the malformed kinds
-        7'd28: field_sel = 8'h41;                              // framing errors
-        7'd29: field_sel = 8'h53;                              // codec writes
-        7'd30: field_sel = 8'h54;                              // bad codec words
-        7'd31: field_sel = 8'h38;                              // status requests
-        7'd64: begin field_sel = 8'h50; field_len = 3'd4; end  // audio frames
-        7'd65: begin field_sel = 8'hEF; field_len = 3'd4; end  // (the CRC)
-        default: field_sel = 8'h60 + {1'b0, field - 7'd32};    // 32-63: codec registers
+               field_sel = DBG_MALFORMED + {1'b0, field - 7'd21};        // the malformed kinds
+        7'd28: field_sel = DBG_UART_FRAMING_ERRORS;                      // framing errors
+        7'd29: field_sel = DBG_CODEC_WRITES;                             // codec writes
+        7'd30: field_sel = DBG_BAD_CODEC_WORDS;                          // bad codec words
+        7'd31: field_sel = DBG_STATUS_REQUESTS;                          // status requests
+        7'd64: begin field_sel = DBG_AUDIO_FRAMES; field_len = 3'd4; end // audio frames
+        7'd65: begin field_sel = SEL_NONE; field_len = 3'd4; end         // (the CRC)
+        default: field_sel = DBG_CODEC_REGISTERS + {1'b0, field - 7'd32}; // 32-63: codec registers
         endcase
     end
     assign sel = field_sel;

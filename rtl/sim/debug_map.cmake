@@ -7,7 +7,8 @@
 #   inline constexpr std::uint8_t kNameInCapitals = 0xXX; // text
 # in namespace zuv::rtl::dbg of OUT, which is written only when its text changes. Fails, with
 # one line, when CORE names no selector, a name or a selector is given twice, or a file of ALSO
-# gives a DBG_ name a value other than CORE's (the board top names the one word it reads).
+# gives a DBG_ name a value other than CORE's (the board top and the status report name the
+# words they read).
 
 cmake_minimum_required(VERSION 3.25)
 
