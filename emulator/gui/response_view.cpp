@@ -66,11 +66,24 @@ void ResponseView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(24, 26, 30));
     const QRectF plot = PlotRect();
     p.setRenderHint(QPainter::Antialiasing, false);
+    PaintGrid(p, plot);
+    PaintCaption(p, plot);
+    // No filter (all five words zero, as before the first load): no curve to draw.
+    if (FCoeffs == Q24Coeffs{})
+        return;
+    const std::optional<double> f0 = DesignFrequencyHz(FCoeffs);
+    PaintDesignFrequency(p, plot, f0);
+    const std::vector<QPointF> points = CurvePoints(plot, f0);
+    PaintCurve(p, plot, points);
+    PaintClipMarks(p, plot, points);
+}
 
-    // Grid: decades and their 2 and 5 multiples; every 20 dB; 0 dB and -3 dB stand out.
+// Decades and their 2 and 5 multiples; every 20 dB; 0 dB and -3 dB stand out; the frame.
+void ResponseView::PaintGrid(QPainter& P, const QRectF& Plot) const
+{
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
-    p.setFont(small);
+    P.setFont(small);
     const QColor minor(52, 56, 64), major(80, 86, 98), text(170, 176, 186);
     for (double decade = 10.0; decade <= kMaxHz; decade *= 10.0) {
         for (double m : {1.0, 2.0, 5.0}) {
@@ -78,80 +91,92 @@ void ResponseView::paintEvent(QPaintEvent*)
             if (f < kMinHz || f > kMaxHz)
                 continue;
             const double x = MapToPixel(f, 0.0).x();
-            p.setPen(m == 1.0 ? major : minor);
-            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            P.setPen(m == 1.0 ? major : minor);
+            P.drawLine(QPointF(x, Plot.top()), QPointF(x, Plot.bottom()));
             if (m == 1.0) {
-                p.setPen(text);
-                p.drawText(QPointF(x + 2, plot.bottom() + 14), FrequencyText(f));
+                P.setPen(text);
+                P.drawText(QPointF(x + 2, Plot.bottom() + 14), FrequencyText(f));
             }
         }
     }
     for (double db = kTopDb - std::fmod(kTopDb, kGridStepDb); db >= kBottomDb; db -= kGridStepDb) {
         const double y = MapToPixel(kMinHz, db).y();
-        p.setPen(minor);
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(text);
-        p.drawText(QRectF(0, y - 8, kMarginLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(db, 'f', 0));
+        P.setPen(minor);
+        P.drawLine(QPointF(Plot.left(), y), QPointF(Plot.right(), y));
+        P.setPen(text);
+        P.drawText(QRectF(0, y - 8, kMarginLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(db, 'f', 0));
     }
     for (const auto& [db, label, colour] : {std::tuple{0.0, "0 dB", QColor(150, 200, 150)},
                                             std::tuple{-3.0, "-3 dB", QColor(200, 150, 150)}}) {
         const double y = MapToPixel(kMinHz, db).y();
-        p.setPen(QPen(colour, 1, Qt::DashLine));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.drawText(QPointF(plot.right() - 40, db < 0.0 ? y + 12 : y - 3), label);
+        P.setPen(QPen(colour, 1, Qt::DashLine));
+        P.drawLine(QPointF(Plot.left(), y), QPointF(Plot.right(), y));
+        P.drawText(QPointF(Plot.right() - 40, db < 0.0 ? y + 12 : y - 3), label);
     }
     // The unit of the level axis, above its numbers.
-    p.setPen(text);
-    p.drawText(QRectF(0, 4, kMarginLeft - 4, kMarginTop - 6), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("dB"));
-    p.setPen(major);
-    p.drawRect(plot);
+    P.setPen(text);
+    P.drawText(QRectF(0, 4, kMarginLeft - 4, kMarginTop - 6), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("dB"));
+    P.setPen(major);
+    P.drawRect(Plot);
+}
 
+void ResponseView::PaintCaption(QPainter& P, const QRectF& Plot) const
+{
     QFont bold = font();
     bold.setBold(true);
-    p.setFont(bold);
-    p.setPen(QColor(230, 232, 236));
-    p.drawText(QRectF(kMarginLeft, 4, plot.width(), kMarginTop - 6), Qt::AlignLeft | Qt::AlignVCenter, Caption());
-    // No filter (all five words zero, as before the first load): no curve to draw.
-    if (FCoeffs == Q24Coeffs{})
+    P.setFont(bold);
+    P.setPen(QColor(230, 232, 236));
+    P.drawText(QRectF(kMarginLeft, 4, Plot.width(), kMarginTop - 6), Qt::AlignLeft | Qt::AlignVCenter, Caption());
+}
+
+void ResponseView::PaintDesignFrequency(QPainter& P, const QRectF& Plot, std::optional<double> F0) const
+{
+    if (!F0 || *F0 < kMinHz || *F0 > kMaxHz)
         return;
+    const double x = MapToPixel(*F0, 0.0).x();
+    P.setPen(QPen(kMarkerColour, 1, Qt::DashLine));
+    P.drawLine(QPointF(x, Plot.top()), QPointF(x, Plot.bottom()));
+}
 
-    // The design frequency.
-    const std::optional<double> f0 = DesignFrequencyHz(FCoeffs);
-    if (f0 && *f0 >= kMinHz && *f0 <= kMaxHz) {
-        const double x = MapToPixel(*f0, 0.0).x();
-        p.setPen(QPen(kMarkerColour, 1, Qt::DashLine));
-        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    }
-
-    // The curve: one exact evaluation per pixel column, plus the design frequency itself so
-    // that a notch's zero, which lies between two columns, reaches the floor.
+// The design frequency is among the points so that a notch's zero, which lies between two
+// columns, reaches the floor. Levels are taken far beyond the axis, so a response below the
+// bottom (or above the top) leaves the plot instead of running along its edge.
+std::vector<QPointF> ResponseView::CurvePoints(const QRectF& Plot, std::optional<double> F0) const
+{
     std::vector<double> freqs;
-    const int columns = static_cast<int>(plot.width());
+    const int columns = static_cast<int>(Plot.width());
     for (int i = 0; i <= columns; ++i)
         freqs.push_back(kMinHz * std::pow(kMaxHz / kMinHz, static_cast<double>(i) / columns));
-    if (f0 && *f0 > kMinHz && *f0 < kMaxHz)
-        freqs.insert(std::upper_bound(freqs.begin(), freqs.end(), *f0), *f0);
-    // Levels are taken far beyond the axis and the curve is clipped at the plot's edges, so a
-    // response below the bottom (or above the top) leaves the plot instead of running along
-    // its edge; each stretch out of sight gets a mark at the edge it left by.
+    if (F0 && *F0 > kMinHz && *F0 < kMaxHz)
+        freqs.insert(std::upper_bound(freqs.begin(), freqs.end(), *F0), *F0);
     std::vector<QPointF> points;
     points.reserve(freqs.size());
     for (const double f : freqs)
         points.push_back(MapUnclamped(f, MagnitudeDb(FCoeffs, f, kOffAxisDb)));
-    QPainterPath path;
-    path.moveTo(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.save();
-    p.setClipRect(plot);
-    p.setPen(QPen(kCurveColour, 2));
-    p.drawPath(path);
-    p.restore();
+    return points;
+}
 
-    for (const auto& [from, to, below] : OffAxisStretches(points, plot)) {
-        const double x = (points[from].x() + points[to].x()) / 2.0;
-        const double edge = below ? plot.bottom() : plot.top();
+// Clipped at the plot's edges.
+void ResponseView::PaintCurve(QPainter& P, const QRectF& Plot, const std::vector<QPointF>& Points) const
+{
+    QPainterPath path;
+    path.moveTo(Points.front());
+    for (std::size_t i = 1; i < Points.size(); ++i)
+        path.lineTo(Points[i]);
+    P.setRenderHint(QPainter::Antialiasing, true);
+    P.save();
+    P.setClipRect(Plot);
+    P.setPen(QPen(kCurveColour, 2));
+    P.drawPath(path);
+    P.restore();
+}
+
+// Each stretch of the curve out of sight gets a mark at the edge it left by.
+void ResponseView::PaintClipMarks(QPainter& P, const QRectF& Plot, const std::vector<QPointF>& Points)
+{
+    for (const auto& [from, to, below] : OffAxisStretches(Points, Plot)) {
+        const double x = (Points[from].x() + Points[to].x()) / 2.0;
+        const double edge = below ? Plot.bottom() : Plot.top();
         const double tip = below ? edge - 1.0 : edge + 1.0;
         const double base = below ? edge - 1.0 - kClipMarkSize : edge + 1.0 + kClipMarkSize;
         QPainterPath mark;
@@ -159,7 +184,7 @@ void ResponseView::paintEvent(QPaintEvent*)
         mark.lineTo(x - kClipMarkSize, base);
         mark.lineTo(x + kClipMarkSize, base);
         mark.closeSubpath();
-        p.fillPath(mark, kClipColour);
+        P.fillPath(mark, kClipColour);
     }
 }
 

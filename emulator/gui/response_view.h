@@ -9,11 +9,13 @@
 #include "emulator/dsp/q24_coeffs.h"
 
 #include <QColor>
+#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
 
 #include <cstddef>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -52,6 +54,14 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // The parts of the picture, in the order they are painted.
+    void PaintGrid(QPainter& P, const QRectF& Plot) const;
+    void PaintCaption(QPainter& P, const QRectF& Plot) const;
+    void PaintDesignFrequency(QPainter& P, const QRectF& Plot, std::optional<double> F0) const;
+    void PaintCurve(QPainter& P, const QRectF& Plot, const std::vector<QPointF>& Points) const;
+    static void PaintClipMarks(QPainter& P, const QRectF& Plot, const std::vector<QPointF>& Points);
+    // The curve's points: one exact evaluation per pixel column, plus the design frequency F0.
+    std::vector<QPointF> CurvePoints(const QRectF& Plot, std::optional<double> F0) const;
     // The pixel of a level without clamping it to the axis.
     QPointF MapUnclamped(double FreqHz, double Db) const;
     // The runs of consecutive points beyond the plot's bottom or top: first, last, and true for
