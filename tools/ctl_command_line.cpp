@@ -331,6 +331,22 @@ private:
         return {};
     }
 
+    // The next argument of a load as a decimal number, Name in the message when it is not one;
+    // Missing: what the message names when there is none. Text: the argument as given.
+    std::optional<float> TakeLoadDecimal(const char* Name, const char* Missing, std::string& Text, std::string& Error)
+    {
+        const auto text = TakeArgument("load", Missing, Error);
+        if (!text)
+            return std::nullopt;
+        const auto value = ParseDecimal(*text);
+        if (!value) {
+            Error = std::string("load: ") + Name + " must be a decimal number, not " + Quoted(*text);
+            return std::nullopt;
+        }
+        Text = *text;
+        return value;
+    }
+
     // RESPONSE NOTE RESONANCE at the current word: the panel's setting nearest to them, and the
     // words it designs. Returns what is wrong, or empty.
     std::string ReadLoadSetting(TCtlLoad& Load)
@@ -342,22 +358,17 @@ private:
         const auto response = ResponseFromKey(*key);
         if (!response)
             return "load: unknown response " + Quoted(*key) + " (expected " + ResponseKeyList() + ")";
-        const auto noteText = TakeArgument("load", "NOTE and RESONANCE", error);
-        if (!noteText)
-            return error;
-        const auto note = ParseDecimal(*noteText);
+        std::string noteText, resText;
+        const auto note = TakeLoadDecimal("NOTE", "NOTE and RESONANCE", noteText, error);
         if (!note)
-            return "load: NOTE must be a decimal number, not " + Quoted(*noteText);
-        const auto resText = TakeArgument("load", "RESONANCE", error);
-        if (!resText)
             return error;
-        const auto res = ParseDecimal(*resText);
+        const auto res = TakeLoadDecimal("RESONANCE", "RESONANCE", resText, error);
         if (!res)
-            return "load: RESONANCE must be a decimal number, not " + Quoted(*resText);
+            return error;
         TCtlLoad::TSetting s;
         s.Response = *response;
-        s.CutoffPosition = CutoffPositionForNote(*note, *noteText, FPlan.Notes);
-        s.ResonancePosition = ResonancePositionFor(*res, *resText, FPlan.Notes);
+        s.CutoffPosition = CutoffPositionForNote(*note, noteText, FPlan.Notes);
+        s.ResonancePosition = ResonancePositionFor(*res, resText, FPlan.Notes);
         Load.Setting = s;
         Load.Words = Design(s.Response, CutoffNoteAt(s.CutoffPosition), ResonanceAt(s.ResonancePosition));
         return {};
