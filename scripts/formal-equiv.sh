@@ -23,9 +23,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 command -v yosys >/dev/null || { echo "formal-equiv: yosys not found (scripts/install-deps.sh fpga installs it)" >&2; exit 1; }
 
-sources=$(sed -n '/^set(ZUV_RTL_CORE_SOURCES$/,/)/p' "$root/rtl/CMakeLists.txt" | tr -s ' ()\n' '\n' \
-  | grep '\.v$' | sed "s|^|$root/rtl/|" | paste -sd, -)
-[ -n "$sources" ] || { echo "formal-equiv: no source list in rtl/CMakeLists.txt" >&2; exit 1; }
+sources=$(cmake -P "$root/rtl/proof/core_sources.cmake")
+[ -n "$sources" ] || { echo "formal-equiv: no source list from rtl/sources.cmake" >&2; exit 1; }
 left_out=" zuv_core zuv_biquad zuv_uart_rx zuv_codec_mirror "
 
 modules=()

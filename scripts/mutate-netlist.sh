@@ -30,10 +30,9 @@ for tool in yosys verilator cmake g++ awk; do
   command -v "$tool" >/dev/null || { echo "mutate-netlist: $tool not found (scripts/install-deps.sh test installs it)" >&2; exit 1; }
 done
 
-# The core's sources, as rtl/CMakeLists.txt lists them.
-sources=$(sed -n '/^set(ZUV_RTL_CORE_SOURCES$/,/)/p' "$root/rtl/CMakeLists.txt" | tr -s ' ()\n' '\n' \
-  | grep '\.v$' | sed "s|^|$root/rtl/|" | paste -sd, -)
-[ -n "$sources" ] || { echo "mutate-netlist: no source list in rtl/CMakeLists.txt" >&2; exit 1; }
+# The core's sources, as rtl/sources.cmake lists them.
+sources=$(cmake -P "$root/rtl/proof/core_sources.cmake")
+[ -n "$sources" ] || { echo "mutate-netlist: no source list from rtl/sources.cmake" >&2; exit 1; }
 
 # The variants the gate-level tests of the core run: name, parameters, first LUT number, tests.
 variants=(
