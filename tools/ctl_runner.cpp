@@ -302,10 +302,23 @@ void TCtlRunner::Received(ByteView Data)
     }
 }
 
+// True when one of Token's four bytes is the link's escape byte, which the frame would double.
+static bool TokenNeedsDoubling(std::uint32_t Token)
+{
+    const auto escape = static_cast<unsigned char>(FrameStart[0]);
+    for (int i = 0; i < 4; ++i, Token >>= 8)
+        if ((Token & 0xFF) == escape)
+            return true;
+    return false;
+}
+
 std::uint32_t TCtlRunner::Request()
 {
-    if (++FNextToken == 0)
+    // Never 0 (no request yet), and no byte the frame would double: every request is the same
+    // ten bytes long, so the processor's byte count after a run does not depend on the tokens.
+    do
         ++FNextToken;
+    while (FNextToken == 0 || TokenNeedsDoubling(FNextToken));
     FProcessor.RequestStatus(FNextToken);
     FExpect.Frames += 1;
     FExpect.StatusRequests += 1;

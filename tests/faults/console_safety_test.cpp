@@ -223,13 +223,20 @@ TEST_F(ConsoleSafety, TheOpenItselfRefusesTheConsoleAndItsAliases)
     EXPECT_FALSE(ComOpenDevice(console.SlavePath()));
     EXPECT_FALSE(ComIsOpen());
     EXPECT_TRUE(watch.Opened().empty()) << "the console was opened";
-    for (const char* alias : {"/dev/tty", "/dev/console"})
+    // A container may have no /dev/console at all: there the alias is missing, and still not opened.
+    std::string expected;
+    int number = 0;
+    for (const char* alias : {"/dev/tty", "/dev/console"}) {
+        struct stat st {};
+        const PortState state = ::stat(alias, &st) == 0 ? PortState::Console : PortState::Missing;
         for (const ConsoleUse use : {ConsoleUse::Refused, ConsoleUse::Allowed}) {
             const OpenResult opened = CurrentSerialOps().Open(alias, use);
             EXPECT_EQ(opened.handle, kNoPortHandle) << alias;
-            EXPECT_EQ(opened.state, PortState::Console) << alias;
+            EXPECT_EQ(opened.state, state) << alias;
         }
-    EXPECT_EQ(Summary(ProbePorts(1, 2)), "1:/dev/tty:console 2:/dev/console:console");
+        expected += (expected.empty() ? "" : " ") + std::to_string(++number) + ':' + alias + ':' + std::string(PortStateText(state));
+    }
+    EXPECT_EQ(Summary(ProbePorts(1, 2)), expected);
     EXPECT_FALSE(ComOpen(1));
 }
 

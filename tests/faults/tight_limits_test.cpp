@@ -139,8 +139,9 @@ TEST(TightLimits, EmulatorWindowWithTooFewDescriptors)
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         PortsFolder folder;
         folder.PinMissing(2, 9);
+        // On the X server, whatever platform the environment names (offscreen says a line of its own).
         const LiveOutcome r = RunLive("-n " + std::to_string(limit), {ZUV_EMULATOR_BINARY, "--log"}, folder,
-                                      {server.Display()});
+                                      {server.Display(), "QT_QPA_PLATFORM=xcb"});
         (r.served ? served : refused)++;
         EXPECT_EQ(r.status, r.served ? 0 : 1) << r.err;
         EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path() + "/COM1"))) << r.err;
