@@ -10,7 +10,8 @@ constexpr std::string_view Product = "ZUV Filter Demo";
 constexpr std::string_view Copyright = "Copyright (c) 2026 ZUV Filter Demo developers";
 constexpr std::string_view BugAddress = "zuv-filter-demo@example.org";
 
-// Text with control characters shown as '?', so that a message stays on one line.
+} // namespace
+
 std::string Printable(std::string_view Text)
 {
     std::string out(Text);
@@ -19,8 +20,6 @@ std::string Printable(std::string_view Text)
             c = '?';
     return out;
 }
-
-} // namespace
 
 std::string VersionText(std::string_view Program)
 {

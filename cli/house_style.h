@@ -25,6 +25,9 @@ std::string BugReportLine();
 // a character boundary and marked with "..."), control characters shown as '?'.
 std::string Quoted(std::string_view Text);
 
+// Text with control characters shown as '?', so that a message stays on one line.
+std::string Printable(std::string_view Text);
+
 // The line for a bad command line: "Program: Message (try --help)\n".
 std::string UsageLine(std::string_view Program, std::string_view Message);
 

@@ -55,16 +55,6 @@ std::string FormatList(bool TableOnly)
     return list;
 }
 
-// Text with control characters shown as '?', so that a message stays on one line.
-std::string Printable(std::string_view Text)
-{
-    std::string out(Text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
-}
-
 // The first line of a parser message, with every argument longer than the quoting limit cut
 // as QuotedArgument cuts it.
 std::string ParserMessage(std::string Message, std::span<const std::string_view> Args)
@@ -81,7 +71,7 @@ std::string ParserMessage(std::string Message, std::span<const std::string_view>
         for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + cut.size()))
             Message.replace(at, a.size(), cut);
     }
-    return Printable(Message);
+    return cli::Printable(Message);
 }
 
 } // namespace
