@@ -34,8 +34,13 @@ bool RtlSound::Wanted()
     // What the output did not take of the last slice goes first.
     if (FPlayAt < FPlay.size() / kChannels) {
         const long n = FOut.Write(FPlay.data() + FPlayAt * kChannels, FPlay.size() / kChannels - FPlayAt);
-        if (n > 0)
-            FPlayAt += static_cast<std::size_t>(n);
+        if (n < 0) {
+            // A slice more, whose end says so and stops the sound: the model must not wait for
+            // an output that will never take anything again.
+            FFailed = true;
+            return true;
+        }
+        FPlayAt += static_cast<std::size_t>(n);
         return false;
     }
     return room >= kSliceFrames;
@@ -67,7 +72,7 @@ bool RtlSound::AfterSlice()
         FPlay[kChannels * i + 1] = FFrames[i].right;
     }
     FPlayAt = 0;
-    const long n = FOut.Write(FPlay.data(), frames);
+    const long n = FFailed ? -1 : FOut.Write(FPlay.data(), frames);
     if (n < 0) {
         std::fprintf(stderr, "%s: the audio output failed; going on without sound\n", FName.c_str());
         return false;

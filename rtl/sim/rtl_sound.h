@@ -53,6 +53,7 @@ private:
     std::vector<std::int32_t> FPlay;   // interleaved frames to play
     std::size_t FPlayAt = 0;           // frames of FPlay already taken by the output
     bool FToldSlow = false;
+    bool FFailed = false;              // the output refused a write: the sound is over
 };
 
 } // namespace zuv::rtl

@@ -128,7 +128,8 @@ public:
     void AddWaits(zuv::emu::PortWait& Wait, Clock::time_point Now) override
     {
         const bool wanted = FSound && FSound->Wanted();
-        if (FLine.Busy() || wanted || (!FSound && FRtl.Transmitting()))
+        // With sound the line runs only in the audio's slices: a busy line waits for room too.
+        if (wanted || (!FSound && (FLine.Busy() || FRtl.Transmitting())))
             Wait.WakeBy(Now);
         if (FSound && !wanted) {
             Wait.WakeBy(Now + std::chrono::milliseconds(kSoundWaitMs));
