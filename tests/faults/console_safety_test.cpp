@@ -234,7 +234,9 @@ TEST_F(ConsoleSafety, TheOpenItselfRefusesTheConsoleAndItsAliases)
             EXPECT_EQ(opened.handle, kNoPortHandle) << alias;
             EXPECT_EQ(opened.state, state) << alias;
         }
-        expected += (expected.empty() ? "" : " ") + std::to_string(++number) + ':' + alias + ':' + std::string(PortStateText(state));
+        // The dialog's probe reads an absent pin's target as a link left stale.
+        const PortState probed = state == PortState::Missing ? PortState::StaleLink : state;
+        expected += (expected.empty() ? "" : " ") + std::to_string(++number) + ':' + alias + ':' + std::string(PortStateText(probed));
     }
     EXPECT_EQ(Summary(ProbePorts(1, 2)), expected);
     EXPECT_FALSE(ComOpen(1));

@@ -208,7 +208,8 @@ TEST(RtlSimMemory, ResidentSizeStaysFlatOverALongSweep)
 
 // ---- status report --------------------------------------------------------------------------
 
-// zuv-ctl against both far ends: the same load verified, and the same report as JSON (apart from
+// zuv-ctl against both far ends (waiting as long as a loaded machine may need for the
+// simulated line to carry the run and its answer): the same load verified, and the same report as JSON (apart from
 // the request's token and the audio frame count, which runs with each one's clock); slot 0 as
 // zuv-design gives it.
 TEST(RtlSimStatus, VerifyAndStatusShowTheSameFromTheRtlAndTheEmulator)
@@ -226,11 +227,11 @@ TEST(RtlSimStatus, VerifyAndStatusShowTheSameFromTheRtlAndTheEmulator)
         Live far(argv, folder.RuntimeDir());
         ASSERT_TRUE(far.ErrLine()) << far.Stderr();
         ::setenv("XDG_RUNTIME_DIR", folder.RuntimeDir().c_str(), 1);
-        const TToolResult verify = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "init", "load", "bp", "70", "0.5", "mute", "on", "verify"});
+        const TToolResult verify = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "init", "load", "bp", "70", "0.5", "mute", "on", "verify", "--wait", "30"});
         ASSERT_EQ(verify.ExitStatus, 0) << program << ": " << verify.Err;
         EXPECT_TRUE(verify.Out.starts_with("verified: slot 0 " + words + " (band pass, note 70.0, resonance 0.50), mute on, "))
             << verify.Out;
-        const TToolResult status = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "status", "--json"});
+        const TToolResult status = RunTool(ZUV_CTL_BINARY, {"-p", "COM1", "status", "--json", "--wait", "30"});
         ASSERT_EQ(status.ExitStatus, 0) << program << ": " << status.Err;
         nlohmann::json j = nlohmann::json::parse(status.Out);
         EXPECT_GT(j["frames"].get<long>(), 0) << program;

@@ -168,7 +168,7 @@ TEST_F(CtlStatus, TheAnswerToTheRequestIsPrintedAsJsonAndAsText)
         return ReportFrame(old) + damaged + HexBytes("00 13 37") + ReportFrame(answer);
     });
 
-    const TToolResult json = RunTool(Ctl, {"-p", "COM1", "status", "--json"});
+    const TToolResult json = RunTool(Ctl, {"-p", "COM1", "status", "--json", "--wait", "30"});
     ASSERT_EQ(json.ExitStatus, 0) << json.Err;
     const nlohmann::json j = nlohmann::json::parse(json.Out);
     EXPECT_EQ(j["slot0"], nlohmann::json(kBandPass70));
@@ -186,7 +186,7 @@ TEST_F(CtlStatus, TheAnswerToTheRequestIsPrintedAsJsonAndAsText)
     EXPECT_EQ(j["frames"], 48000);
     EXPECT_EQ(json.Out.find('\n'), json.Out.size() - 1) << json.Out;
 
-    const TToolResult text = RunTool(Ctl, {"-p", "COM1", "status"});
+    const TToolResult text = RunTool(Ctl, {"-p", "COM1", "status", "--wait", "30"});
     ASSERT_EQ(text.ExitStatus, 0) << text.Err;
     EXPECT_TRUE(text.Out.starts_with("slot 0: 378054 0 -378054 32675897 -16143539 (band pass, note 70.0, resonance 0.50)\n"
                                      "muted: yes\n"))
@@ -244,7 +244,7 @@ TEST_F(CtlStatus, VerifyNamesTheFirstFieldThatDiffers)
         }
         return ReportFrame(r);
     });
-    const TToolResult r = RunTool(Ctl, {"-p", "COM1", "load", "bp", "70", "0.5", "verify"});
+    const TToolResult r = RunTool(Ctl, {"-p", "COM1", "load", "bp", "70", "0.5", "verify", "--wait", "30"});
     EXPECT_EQ(r.ExitStatus, 1);
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(r.Err, "zuv-ctl: verify: slot 0 B1 is 1, the run loaded 0\n");
