@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr unsigned kChannels = PlaySource::kChannels;
 constexpr int kWaitMs = 100; // bounds how long a stop request can go unnoticed
+constexpr const char* kThreadName = "zuv-sound";
 
 } // namespace
 
@@ -56,7 +58,10 @@ bool AudioPlayer::Start(std::string& Error)
     if (!FImpl->Source.Open(FImpl->LoopFile, Error) || !FImpl->Out.Open(FImpl->Device, Error))
         return false;
     FImpl->Stop = false;
-    FImpl->Thread = std::thread([impl = FImpl.get()] { impl->Run(); });
+    FImpl->Thread = std::thread([impl = FImpl.get()] {
+        ::pthread_setname_np(::pthread_self(), kThreadName); // for top, gdb and the tests
+        impl->Run();
+    });
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,13 +187,17 @@ TEST(EmulatorEndToEnd, WindowOpensInsideASmallScaledScreen)
 
 namespace {
 
-// The threads of a process, from /proc.
-int ThreadCount(pid_t Pid)
+// Whether the process has a thread of that name (the player names its thread), from /proc.
+bool HasThread(pid_t Pid, const std::string& Name)
 {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/task"))
-        ++n;
-    return n;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/task", ec)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == Name)
+            return true;
+    }
+    return false;
 }
 
 bool WaitFor(const std::function<bool()>& Done)
@@ -226,15 +231,14 @@ TEST(EmulatorEndToEnd, SoundSwitchStartsAndStopsTheSound)
     const auto id = ShellOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name '^ZUV emulator - COM1' | head -1");
     ASSERT_TRUE(id && !id->empty()) << "no emulator window";
     const std::string window = FirstLine(*id);
-    std::this_thread::sleep_for(500ms); // the window's own threads settle
-    const int quiet = ThreadCount(emulator.Pid());
+    EXPECT_FALSE(HasThread(emulator.Pid(), "zuv-sound")) << "sound before the tick";
 
     // The switch's key, Alt+S, as a user would press it.
     auto click = [&] { return ShellOutput(x + "xdotool windowfocus --sync " + window + " key alt+s").has_value(); };
     ASSERT_TRUE(click());
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount(emulator.Pid()) == quiet + 1; })) << "no sound thread after the tick";
+    EXPECT_TRUE(WaitFor([&] { return HasThread(emulator.Pid(), "zuv-sound"); })) << "no sound thread after the tick";
     ShellOutput(x + "import -window " + window + " " ZUV_SHOT_DIR "/emulator-sound-on.png");
     ASSERT_TRUE(click());
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount(emulator.Pid()) == quiet; })) << "the sound thread goes on";
+    EXPECT_TRUE(WaitFor([&] { return !HasThread(emulator.Pid(), "zuv-sound"); })) << "the sound thread goes on";
     EXPECT_TRUE(emulator.Running());
 }

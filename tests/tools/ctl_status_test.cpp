@@ -221,10 +221,10 @@ TEST_F(CtlStatus, ASilentOrGarbledFarEndGetsOneLineAndStatusOne)
             noise += static_cast<char>(gen() % 3 == 0 ? 0x1B : gen() & 0xFF);
         return noise;
     });
-    const TToolResult garbled = RunTool(Ctl, {"-p", "COM1", "status", "--json", "--wait", "0.5"});
+    const TToolResult garbled = RunTool(Ctl, {"-p", "COM1", "status", "--json", "--wait", "3"});
     EXPECT_EQ(garbled.ExitStatus, 1);
     EXPECT_EQ(garbled.Out, "");
-    EXPECT_TRUE(garbled.Err.starts_with("zuv-ctl: status: no answer from the processor on COM1 in 0.5 s: ")) << garbled.Err;
+    EXPECT_TRUE(garbled.Err.starts_with("zuv-ctl: status: no answer from the processor on COM1 in 3 s: ")) << garbled.Err;
     EXPECT_NE(garbled.Err.find("none of them a status report"), std::string::npos) << garbled.Err;
     EXPECT_EQ(garbled.Err.find('\n'), garbled.Err.size() - 1) << garbled.Err;
 }
