@@ -116,13 +116,25 @@ std::vector<int> Range(int From, int To, int Step = 1)
     return v;
 }
 
+// AddressSanitizer's runtime reserves terabytes of address space and needs descriptors of its
+// own: under it these limits would test the runtime, not the programs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 TEST(TightLimits, HeadlessEmulatorWithTooFewDescriptors)
 {
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "the limits would take what the sanitizer's runtime needs";
     ExpectCleanOverTheRange("-n", Range(4, 14), {ZUV_EMULATOR_BINARY, "--headless", "--log"});
 }
 
 TEST(TightLimits, HeadlessEmulatorWithTooLittleMemory)
 {
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "the limits would take what the sanitizer's runtime needs";
     ExpectCleanOverTheRange("-v", Range(20000, 200000, 20000), {ZUV_EMULATOR_BINARY, "--headless", "--log"});
 }
 
@@ -130,6 +142,8 @@ TEST(TightLimits, HeadlessEmulatorWithTooLittleMemory)
 // its own still leaves no entry behind, and ends the run with status 1.
 TEST(TightLimits, EmulatorWindowWithTooFewDescriptors)
 {
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "the limits would take what the sanitizer's runtime needs";
     if (!HaveProgram("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     const XvfbServer server("800x600x24");
@@ -155,6 +169,8 @@ TEST(TightLimits, EmulatorWindowWithTooFewDescriptors)
 // (its temporary file removed), whether the memory runs out in the main thread or in a stage.
 TEST(TightLimits, RenderWithTooLittleMemory)
 {
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "the limits would take what the sanitizer's runtime needs";
     std::string pattern = (fs::temp_directory_path() / "zuv-limits-render-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;

@@ -847,6 +847,10 @@ TEST(RtlSimSignal, ABacklogIsCutShortAndTheBytesNotSimulatedAreCounted)
 // the ports folder holds only its pins afterwards.
 TEST(RtlSimLimits, TooLittleMemoryOrTooFewDescriptorsLeaveNothingBehind)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime reserves terabytes of address space and needs descriptors of its own.
+    GTEST_SKIP() << "the limits would take what the sanitizer's runtime needs";
+#endif
     for (const auto& [kind, limits] : std::vector<std::pair<std::string, std::vector<int>>>{
              {"-v", {20000, 60000, 100000, 140000, 180000, 220000}}, {"-n", {4, 5, 6, 7, 8, 9, 10, 12}}}) {
         int served = 0, refused = 0;
