@@ -85,6 +85,305 @@ void OverInput(AudioSource::Layout Layout, Block& B, Step&& Run)
     }
 }
 
+// How a render cuts its input: the blocks' full size, the first block's, how many blocks
+// there are and how many threads filter them.
+struct BlockPlan {
+    std::size_t BlockFrames = 0;
+    std::size_t FirstFrames = 0;
+    std::size_t Blocks = 0;
+    std::size_t FilterThreads = 0;
+};
+
+// The plan for Channels channels. An input whose length is known (Total) gets no larger
+// blocks than it fills, one frame more to find its end, and no more blocks, nor filter
+// threads, than it has blocks.
+BlockPlan PlanBlocks(std::size_t Channels, std::optional<std::uint64_t> Total)
+{
+    BlockPlan plan;
+    plan.BlockFrames = std::max<std::size_t>(1, kBlockSamples / Channels);
+    plan.FilterThreads = FilterThreads();
+    plan.Blocks = plan.FilterThreads + kBlocksBesideFilters;
+    if (Total) {
+        plan.BlockFrames = static_cast<std::size_t>(std::min<std::uint64_t>(plan.BlockFrames, *Total + 1));
+        std::size_t count = 0;
+        for (std::uint64_t left = *Total + 1, want = std::min(plan.BlockFrames, std::max<std::size_t>(1, kFirstBlockSamples / Channels));
+             left > 0 && count < plan.Blocks; ++count) {
+            left -= std::min<std::uint64_t>(left, want);
+            want = std::min<std::uint64_t>(plan.BlockFrames, 2 * want);
+        }
+        plan.Blocks = std::max<std::size_t>(count, 1);
+        plan.FilterThreads = std::min(plan.FilterThreads, plan.Blocks);
+    }
+    plan.FirstFrames = std::min(plan.BlockFrames, std::max<std::size_t>(1, kFirstBlockSamples / Channels));
+    return plan;
+}
+
+// Where the blocks' frames come from: the file as stored or as samples, or the resampler.
+class FrameSupply {
+public:
+    FrameSupply(AudioSource& Source, Resampler* Resampled)
+        : FSource(Source), FResampler(Resampled),
+          FLayout(Resampled ? AudioSource::Layout::Samples : Source.DataLayout()),
+          FPackedFrame(Source.PackedFrameBytes())
+    {
+    }
+
+    AudioSource::Layout DataLayout() const { return FLayout; }
+    bool AsSamples() const { return FLayout == AudioSource::Layout::Samples; }
+    std::size_t PackedFrameBytes() const { return FPackedFrame; }
+
+    bool ReadSamples(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
+    {
+        return FResampler ? FResampler->ReadSamples(Out, MaxFrames, Got, Error)
+                          : FSource.ReadSamples(Out, MaxFrames, Got, Error);
+    }
+    bool ReadPacked(unsigned char* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
+    {
+        return FSource.ReadPacked(Out, MaxFrames, Got, Error);
+    }
+
+private:
+    AudioSource& FSource;
+    Resampler* FResampler;
+    AudioSource::Layout FLayout;
+    std::size_t FPackedFrame;
+};
+
+// The render's three stages over a fixed set of blocks: one thread reads, the filter threads
+// guess, and the thread that runs it settles and writes. Each stage closes the queues it feeds
+// when it ends, so the stages after it drain and end too; a failed writer closes the reader's
+// supply, which ends the whole pipeline.
+class RenderPipeline {
+public:
+    RenderPipeline(const Q24Coeffs& Coeffs, FrameSupply& Supply, AudioSink& Sink, std::size_t Channels,
+                   const BlockPlan& Plan)
+        : FCoeffs(Coeffs), FSupply(Supply), FSink(Sink), FChannels(Channels), FPlan(Plan), FBlocks(Plan.Blocks)
+    {
+        for (std::size_t b = 0; b < FBlocks.size(); ++b)
+            FEmpty.Push(b);
+    }
+
+    // Runs the stages to their end; then commits the output. Error as RenderAudio's.
+    RenderResult Run(std::string& Error)
+    {
+        RunStages(Error);
+        if (FStageFailed) {
+            Error = FStageError;
+            return RenderResult::Failed; // the sink removes its temporary file
+        }
+        if (FWriteFailed)
+            return RenderResult::Failed; // the sink removes its temporary file
+        if (FReadFailed) {
+            Error = FReadError;
+            return RenderResult::Failed;
+        }
+        return FSink.Commit(Error) ? RenderResult::Done : RenderResult::Failed;
+    }
+
+private:
+    // The last frames read, which the next block warms up on.
+    struct WarmUpTail {
+        std::vector<unsigned char> Bytes;
+        std::vector<std::int32_t> Samples;
+        std::size_t Frames = 0;
+    };
+
+    void RunStages(std::string& Error)
+    {
+        std::jthread readStage([this] {
+            try {
+                ReadAll();
+            } catch (const std::exception& e) {
+                FailStage(e);
+            }
+            FOrder.Close();
+            FWork.Close();
+        });
+        std::vector<std::jthread> filterStage;
+        StartFilters(filterStage);
+
+        // Should this thread throw from here on, every queue is closed before the stages are
+        // joined, so that they end.
+        struct CloseAll {
+            HandOffQueue& a;
+            HandOffQueue& b;
+            HandOffQueue& c;
+            ~CloseAll()
+            {
+                a.Close();
+                b.Close();
+                c.Close();
+            }
+        } closeAll{FEmpty, FWork, FOrder};
+        if (!filterStage.empty())
+            WriteAll(Error);
+    } // all stages joined here
+
+    // What a stage threw (out of memory, above all): the first such failure, which ends the
+    // pipeline as a failed read or write does instead of the process.
+    void FailStage(const std::exception& E) noexcept
+    {
+        std::lock_guard hold(FLock);
+        if (FStageFailed.exchange(true))
+            return;
+        try {
+            FStageError = dynamic_cast<const std::bad_alloc*>(&E) ? "out of memory" : E.what();
+        } catch (...) {
+            FStageError = "out of memory"; // short enough to need no memory of its own
+        }
+    }
+
+    // A block's buffers, made when the reader first takes it.
+    void Allocate(Block& Blk) const
+    {
+        const std::size_t frames = kWarmUpFrames + FPlan.BlockFrames;
+        if (FSupply.AsSamples())
+            Blk.Samples = std::make_unique_for_overwrite<std::int32_t[]>(frames * FChannels);
+        else
+            Blk.In = std::make_unique_for_overwrite<unsigned char[]>(frames * FSupply.PackedFrameBytes() + kSpareBytes);
+        Blk.Out = std::make_unique_for_overwrite<unsigned char[]>(FPlan.BlockFrames * FChannels * kOutBytes + kSpareBytes);
+    }
+
+    // Fills Blk with Tail's frames and up to Want new ones; Got is 0 at the input's end. Then
+    // keeps the block's last frames as the next Tail. False on a read failure.
+    bool ReadBlock(Block& Blk, std::size_t Want, WarmUpTail& Tail, std::size_t& Got)
+    {
+        Blk.Prefix = Tail.Frames;
+        Got = 0;
+        const std::size_t frameBytes = FSupply.PackedFrameBytes();
+        bool ok = false;
+        if (FSupply.AsSamples()) {
+            std::copy(Tail.Samples.begin(), Tail.Samples.end(), Blk.Samples.get());
+            ok = FSupply.ReadSamples(Blk.Samples.get() + Tail.Frames * FChannels, Want, Got, FReadError);
+        } else {
+            std::copy(Tail.Bytes.begin(), Tail.Bytes.end(), Blk.In.get());
+            ok = FSupply.ReadPacked(Blk.In.get() + Tail.Frames * frameBytes, Want, Got, FReadError);
+        }
+        if (!ok || Got == 0)
+            return ok;
+        Blk.Frames = Got;
+        const std::size_t all = Blk.Prefix + Got;
+        Tail.Frames = std::min(kWarmUpFrames, all);
+        if (FSupply.AsSamples())
+            Tail.Samples.assign(Blk.Samples.get() + (all - Tail.Frames) * FChannels, Blk.Samples.get() + all * FChannels);
+        else
+            Tail.Bytes.assign(Blk.In.get() + (all - Tail.Frames) * frameBytes, Blk.In.get() + all * frameBytes);
+        return true;
+    }
+
+    // The read stage: free blocks filled in turn, the first ones small, growing to full size.
+    void ReadAll()
+    {
+        WarmUpTail tail;
+        std::size_t want = FPlan.FirstFrames;
+        std::size_t b = 0;
+        while (FEmpty.Pop(b)) {
+            Block& blk = FBlocks[b];
+            if (!blk.Out)
+                Allocate(blk);
+            std::size_t got = 0;
+            if (!ReadBlock(blk, want, tail, got)) {
+                FReadFailed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            want = std::min(FPlan.BlockFrames, 2 * want);
+            FOrder.Push(b);
+            FWork.Push(b);
+        }
+    }
+
+    // The filter stage: each block read, in any order, filtered from its warm-up's guess.
+    void FilterAll()
+    {
+        std::size_t b = 0;
+        while (FWork.Pop(b)) {
+            Block& blk = FBlocks[b];
+            try {
+                OverInput(FSupply.DataLayout(), blk, [&](auto In) {
+                    GuessBlock(FCoeffs, In, FChannels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess);
+                });
+            } catch (const std::exception& e) {
+                FailStage(e); // the block is still handed on, so that the writer ends
+            }
+            {
+                std::lock_guard hold(FLock);
+                blk.Guessed = true;
+            }
+            FGuessed.notify_all();
+        }
+    }
+
+    // As many filter threads as can be had, one at least: without one the pipeline ends here
+    // (the reader's supply closed, nothing written).
+    void StartFilters(std::vector<std::jthread>& Threads)
+    {
+        try {
+            for (std::size_t t = 0; t < FPlan.FilterThreads; ++t)
+                Threads.emplace_back([this] { FilterAll(); });
+        } catch (const std::system_error& e) {
+            if (Threads.empty()) {
+                FailStage(e);
+                FEmpty.Close();
+            }
+        }
+    }
+
+    // The write stage: blocks in order, each settled against the state the one before really
+    // left, then written.
+    void WriteAll(std::string& Error)
+    {
+        std::vector<ChainState> truth(FChannels);
+        std::size_t b = 0;
+        while (FOrder.Pop(b)) {
+            Block& blk = FBlocks[b];
+            {
+                std::unique_lock hold(FLock);
+                FGuessed.wait(hold, [&] { return blk.Guessed; });
+                blk.Guessed = false;
+            }
+            if (!FWriteFailed && !FStageFailed) {
+                try {
+                    OverInput(FSupply.DataLayout(), blk, [&](auto In) {
+                        SettleBlock(FCoeffs, In, FChannels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
+                    });
+                    if (!FSink.WriteRaw(blk.Out.get(), blk.Frames, Error))
+                        FWriteFailed = true;
+                } catch (const std::exception& e) {
+                    FailStage(e);
+                }
+                if (FWriteFailed || FStageFailed)
+                    FEmpty.Close();
+            }
+            if (!FWriteFailed && !FStageFailed)
+                FEmpty.Push(b);
+        }
+    }
+
+    const Q24Coeffs& FCoeffs;
+    FrameSupply& FSupply;
+    AudioSink& FSink;
+    const std::size_t FChannels;
+    const BlockPlan FPlan;
+    std::vector<Block> FBlocks;
+    HandOffQueue FEmpty; // blocks free for the reader
+    HandOffQueue FWork;  // blocks read, for the filter threads, in any order
+    HandOffQueue FOrder; // the same blocks in the order they were read, for the writer
+    std::mutex FLock;
+    std::condition_variable FGuessed;
+    std::string FReadError;
+    bool FReadFailed = false;
+    bool FWriteFailed = false;
+    std::string FStageError;
+    std::atomic<bool> FStageFailed = false;
+};
+
+OtherRate OtherRateOf(const RenderRate& Rate)
+{
+    return Rate.Resample ? OtherRate::Resampled : Rate.NameOption ? OtherRate::RefusedNamingHow : OtherRate::Refused;
+}
+
 } // namespace
 
 RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, const std::string& OutPath,
@@ -100,10 +399,7 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
 
     AudioSource source;
     std::unique_ptr<AudioSink> sink;
-    const OtherRate other = Rate.Resample     ? OtherRate::Resampled
-                            : Rate.NameOption ? OtherRate::RefusedNamingHow
-                                              : OtherRate::Refused;
-    if (!OpenRenderFiles(InPath, OutPath, guard, source, sink, Error, other))
+    if (!OpenRenderFiles(InPath, OutPath, guard, source, sink, Error, OtherRateOf(Rate)))
         return RenderResult::Refused;
     const std::size_t channels = static_cast<std::size_t>(source.Channels());
 
@@ -117,197 +413,11 @@ RenderResult RenderAudio(const Q24Coeffs& Coeffs, const std::string& InPath, con
             Rate.Notice(source.Name() + ": resampled from " + std::to_string(source.Rate()) +
                         " Hz to 48000 Hz; the output is bit-true to the resampled input");
     }
-    const auto readSamples = [&](std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Why) {
-        return resampler ? resampler->ReadSamples(Out, MaxFrames, Got, Why) : source.ReadSamples(Out, MaxFrames, Got, Why);
-    };
-
-    const AudioSource::Layout layout = resampler ? AudioSource::Layout::Samples : source.DataLayout();
-    const std::size_t packedFrame = source.PackedFrameBytes();
-    std::size_t blockFrames = std::max<std::size_t>(1, kBlockSamples / channels);
-    std::size_t filterThreads = FilterThreads();
-    std::size_t blockCount = filterThreads + kBlocksBesideFilters;
-    // An input whose length the file tells (not through the resampler, whose output length
-    // differs) gets no larger blocks than it fills, one frame more to find its end, and no more
-    // blocks, nor filter threads, than it has blocks.
-    if (const std::optional<std::uint64_t> total = resampler ? std::nullopt : source.Frames()) {
-        blockFrames = static_cast<std::size_t>(std::min<std::uint64_t>(blockFrames, *total + 1));
-        std::size_t count = 0;
-        for (std::uint64_t left = *total + 1, want = std::min(blockFrames, std::max<std::size_t>(1, kFirstBlockSamples / channels));
-             left > 0 && count < blockCount; ++count) {
-            left -= std::min<std::uint64_t>(left, want);
-            want = std::min<std::uint64_t>(blockFrames, 2 * want);
-        }
-        blockCount = std::max<std::size_t>(count, 1);
-        filterThreads = std::min(filterThreads, blockCount);
-    }
-    std::vector<Block> blocks(blockCount);
-    HandOffQueue empty; // blocks free for the reader
-    HandOffQueue work;  // blocks read, for the filter threads, in any order
-    HandOffQueue order; // the same blocks in the order they were read, for the writer
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        empty.Push(b);
-    std::mutex lock;
-    std::condition_variable guessed;
-
-    std::string readError;
-    bool readFailed = false;
-    bool writeFailed = false;
-    // What a stage threw (out of memory, above all): the first such failure, which ends the
-    // pipeline as a failed read or write does instead of the process.
-    std::string stageError;
-    std::atomic<bool> stageFailed = false;
-    const auto failStage = [&](const std::exception& E) noexcept {
-        std::lock_guard hold(lock);
-        if (stageFailed.exchange(true))
-            return;
-        try {
-            stageError = dynamic_cast<const std::bad_alloc*>(&E) ? "out of memory" : E.what();
-        } catch (...) {
-            stageError = "out of memory"; // short enough to need no memory of its own
-        }
-    };
-    {
-        // Each stage closes the queues it feeds when it ends, so the stages after it drain and
-        // end too. A failed writer closes the reader's supply, which ends the whole pipeline.
-        const auto readAll = [&] {
-            // The last frames read, which the next block warms up on.
-            std::vector<unsigned char> tailBytes;
-            std::vector<std::int32_t> tailSamples;
-            std::size_t tailFrames = 0;
-            std::size_t want = std::min(blockFrames, std::max<std::size_t>(1, kFirstBlockSamples / channels));
-            std::size_t b = 0;
-            while (empty.Pop(b)) {
-                Block& blk = blocks[b];
-                if (!blk.Out) {
-                    if (layout == AudioSource::Layout::Samples)
-                        blk.Samples = std::make_unique_for_overwrite<std::int32_t[]>((kWarmUpFrames + blockFrames) * channels);
-                    else
-                        blk.In = std::make_unique_for_overwrite<unsigned char[]>((kWarmUpFrames + blockFrames) * packedFrame +
-                                                                                 kSpareBytes);
-                    blk.Out = std::make_unique_for_overwrite<unsigned char[]>(blockFrames * channels * kOutBytes + kSpareBytes);
-                }
-                blk.Prefix = tailFrames;
-                std::size_t got = 0;
-                bool ok = false;
-                if (layout == AudioSource::Layout::Samples) {
-                    std::copy(tailSamples.begin(), tailSamples.end(), blk.Samples.get());
-                    ok = readSamples(blk.Samples.get() + tailFrames * channels, want, got, readError);
-                } else {
-                    std::copy(tailBytes.begin(), tailBytes.end(), blk.In.get());
-                    ok = source.ReadPacked(blk.In.get() + tailFrames * packedFrame, want, got, readError);
-                }
-                if (!ok) {
-                    readFailed = true;
-                    break;
-                }
-                if (got == 0)
-                    break;
-                blk.Frames = got;
-                want = std::min(blockFrames, 2 * want);
-                const std::size_t all = blk.Prefix + got;
-                tailFrames = std::min(kWarmUpFrames, all);
-                if (layout == AudioSource::Layout::Samples)
-                    tailSamples.assign(blk.Samples.get() + (all - tailFrames) * channels, blk.Samples.get() + all * channels);
-                else
-                    tailBytes.assign(blk.In.get() + (all - tailFrames) * packedFrame, blk.In.get() + all * packedFrame);
-                order.Push(b);
-                work.Push(b);
-            }
-        };
-        std::jthread readStage([&] {
-            try {
-                readAll();
-            } catch (const std::exception& e) {
-                failStage(e);
-            }
-            order.Close();
-            work.Close();
-        });
-        std::vector<std::jthread> filterStage;
-        const auto filterAll = [&] {
-            std::size_t b = 0;
-            while (work.Pop(b)) {
-                Block& blk = blocks[b];
-                try {
-                    OverInput(layout, blk, [&](auto In) {
-                        GuessBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess);
-                    });
-                } catch (const std::exception& e) {
-                    failStage(e); // the block is still handed on, so that the writer ends
-                }
-                {
-                    std::lock_guard hold(lock);
-                    blk.Guessed = true;
-                }
-                guessed.notify_all();
-            }
-        };
-        // As many filter threads as can be had, one at least: without one the pipeline ends here
-        // (the reader's supply closed, nothing written).
-        try {
-            for (std::size_t t = 0; t < filterThreads; ++t)
-                filterStage.emplace_back(filterAll);
-        } catch (const std::system_error& e) {
-            if (filterStage.empty()) {
-                failStage(e);
-                empty.Close();
-            }
-        }
-
-        // Should this thread throw from here on, every queue is closed before the stages are
-        // joined, so that they end.
-        struct CloseAll {
-            HandOffQueue& a;
-            HandOffQueue& b;
-            HandOffQueue& c;
-            ~CloseAll()
-            {
-                a.Close();
-                b.Close();
-                c.Close();
-            }
-        } closeAll{empty, work, order};
-
-        // The write stage: blocks in order, each settled against the state the one before
-        // really left, then written.
-        std::vector<ChainState> truth(channels);
-        std::size_t b = 0;
-        while (!filterStage.empty() && order.Pop(b)) {
-            Block& blk = blocks[b];
-            {
-                std::unique_lock hold(lock);
-                guessed.wait(hold, [&] { return blk.Guessed; });
-                blk.Guessed = false;
-            }
-            if (!writeFailed && !stageFailed) {
-                try {
-                    OverInput(layout, blk, [&](auto In) {
-                        SettleBlock(Coeffs, In, channels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
-                    });
-                    if (!sink->WriteRaw(blk.Out.get(), blk.Frames, Error))
-                        writeFailed = true;
-                } catch (const std::exception& e) {
-                    failStage(e);
-                }
-                if (writeFailed || stageFailed)
-                    empty.Close();
-            }
-            if (!writeFailed && !stageFailed)
-                empty.Push(b);
-        }
-    } // all stages joined here
-
-    if (stageFailed) {
-        Error = stageError;
-        return RenderResult::Failed; // the sink removes its temporary file
-    }
-    if (writeFailed)
-        return RenderResult::Failed; // the sink removes its temporary file
-    if (readFailed) {
-        Error = readError;
-        return RenderResult::Failed;
-    }
-    return sink->Commit(Error) ? RenderResult::Done : RenderResult::Failed;
+    FrameSupply supply(source, resampler.get());
+    // The resampler's output length differs from the file's, so it is not known.
+    const BlockPlan plan = PlanBlocks(channels, resampler ? std::nullopt : source.Frames());
+    RenderPipeline pipeline(Coeffs, supply, *sink, channels, plan);
+    return pipeline.Run(Error);
 }
 
 } // namespace zuv::emu
