@@ -166,7 +166,12 @@ int Main(int argc, char** argv)
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("zuv-filter-demo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zuv-filter-demo"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zuv-filter-demo")));
+    // The window icon comes from the icon theme, whose index takes milliseconds to read: it is
+    // looked up once the event loop runs, that is with the port dialog already on the screen,
+    // and the windows then open take it as it is set.
+    QMetaObject::invokeMethod(
+        &App, [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zuv-filter-demo"))); },
+        Qt::QueuedConnection);
     QApplication::setFont(zuv::LoadPanelFont());
 
     // Read once, now: the value labels keep this separator for the whole run.

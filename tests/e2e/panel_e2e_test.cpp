@@ -45,7 +45,7 @@ ByteString DefaultLoad()
 
 TEST(PanelEndToEnd, DialogByKeysStartUpBytesAndSweep)
 {
-    for (const char* Tool : {"Xvfb", "xdotool", "import"})
+    for (const char* Tool : {"Xvfb", "xdotool", "import", "xprop"})
         if (!zuv::test::HaveProgram(Tool))
             GTEST_SKIP() << Tool << " is not installed";
 
@@ -62,16 +62,28 @@ TEST(PanelEndToEnd, DialogByKeysStartUpBytesAndSweep)
     for (int n = 2; n <= 9; ++n)
         Folder.Pin(n, Folder.Path() + "/reserved" + std::to_string(n));
 
+    // The panel's icon in an icon theme of the test's own, as an installation puts it.
+    const std::string Icons = Folder.RuntimeDir() + "/share/icons/hicolor/48x48/apps";
+    ASSERT_TRUE(ShellOutput("mkdir -p " + Icons + " && cp " ZUV_ICON_48 " " + Icons + "/"));
+
     zuv::test::ChildProcess Panel({.Argv = {ZUV_PANEL_BINARY},
                         .SetEnv = {"DISPLAY=" + Display, "XDG_RUNTIME_DIR=" + Folder.RuntimeDir(), "QT_QPA_PLATFORM=xcb",
-                                   "LC_ALL=C.UTF-8", "QT_SCALE_FACTOR=1"}});
+                                   "LC_ALL=C.UTF-8", "QT_SCALE_FACTOR=1",
+                                   "XDG_DATA_DIRS=" + Folder.RuntimeDir() + "/share:/usr/share"}});
     ASSERT_TRUE(Panel.Started());
+    // The window manager is handed the icon for each window, the dialog's as it shows.
+    const auto HasIcon = [&X](const std::string& Id) {
+        return ShellOutput(X + "timeout 10 sh -c 'until xprop -id " + Id +
+                           " _NET_WM_ICON | grep -q \"Icon (48 x 48)\"; do sleep 0.05; done'")
+            .has_value();
+    };
 
     // The dialog comes alone; nothing is sent while it is open.
     const auto DialogId = ShellOutput(X + "timeout 30 xdotool search --sync --onlyvisible --name '^Select COM Port$' | head -1");
     ASSERT_TRUE(DialogId && !DialogId->empty()) << "no port dialog";
     const std::string Dialog = DialogId->substr(0, DialogId->find('\n'));
     EXPECT_FALSE(ShellOutput(X + "xdotool search --onlyvisible --name '^ZUV Filter Demo$'").has_value());
+    EXPECT_TRUE(HasIcon(Dialog)) << "the dialog carries no icon";
     std::this_thread::sleep_for(500ms); // let it paint before the picture
     ShellOutput(X + "import -window " + Dialog + " " ZUV_SHOT_DIR "/screenshot-dialog.png");
     ShellOutput(X + "import -window root " ZUV_SHOT_DIR "/screenshot-dialog-screen.png");
@@ -97,6 +109,7 @@ TEST(PanelEndToEnd, DialogByKeysStartUpBytesAndSweep)
     ASSERT_TRUE(WindowId && !WindowId->empty()) << "no main window";
     const std::string Window = WindowId->substr(0, WindowId->find('\n'));
     EXPECT_FALSE(ShellOutput(X + "xdotool search --onlyvisible --name '^Select COM Port$'").has_value());
+    EXPECT_TRUE(HasIcon(Window)) << "the main window carries no icon";
     std::this_thread::sleep_for(500ms);
     ShellOutput(X + "import -window " + Window + " " ZUV_SHOT_DIR "/screenshot-window.png");
     ShellOutput(X + "import -window root " ZUV_SHOT_DIR "/screenshot-window-screen.png");
