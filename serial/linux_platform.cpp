@@ -72,14 +72,7 @@ PortState PlatformCheckDevice(const std::string& Device)
 
 std::optional<ComPortInfo> PlatformFindPort(int Number)
 {
-    // A pinned number is the pin, whatever the hardware: no need to list the machine's ports.
-    const PortSource& source = InstalledPortSource();
-    if (source.portsFolder)
-        if (const std::optional<std::string> folder = source.portsFolder())
-            for (ComPortInfo& pin : ReadPortsFolder(*folder, source.sysRoot))
-                if (pin.number == Number)
-                    return std::move(pin);
-    return FindComPort(source, Number);
+    return FindComPort(InstalledPortSource(), Number);
 }
 
 std::vector<std::string> PlatformPortFolders(const ComPortInfo& Info)

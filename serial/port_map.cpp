@@ -125,6 +125,29 @@ PortState PinState(const std::string& entry, bool isLink, const std::string& sys
     return StaleLockFile(entry + std::string(kLockSuffix)) ? PortState::StaleLink : PortState::Ok;
 }
 
+// The pin of the entry Name (COMn, n = Number) of Folder: its target and what it leads to.
+ComPortInfo PinOf(const std::string& Folder, const std::string& Name, int Number, const std::string& SysRoot)
+{
+    const std::string entry = Folder + "/" + Name;
+    ComPortInfo info;
+    info.number = Number;
+    info.pinned = true;
+    info.device = entry;
+    char target[4096];
+    const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        info.device.assign(target, static_cast<std::size_t>(n));
+        if (info.device[0] != '/')
+            info.device = Folder + "/" + info.device;
+    }
+    info.state = PinState(entry, n > 0, SysRoot);
+    // A pin made through a process's own descriptor (/proc/PID/fd/N) opens through it, so
+    // it dies with that process; the user is shown the terminal it stands for.
+    if (info.device.rfind("/proc/", 0) == 0)
+        info.description = Resolved(info.device);
+    return info;
+}
+
 } // namespace
 
 std::string DefaultPortsFolder()
@@ -188,27 +211,8 @@ std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::s
         return pins;
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
-        const int number = EntryNumber(name);
-        if (number == 0)
-            continue;
-        const std::string entry = Folder + "/" + name;
-        ComPortInfo info;
-        info.number = number;
-        info.pinned = true;
-        info.device = entry;
-        char target[4096];
-        const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
-        if (n > 0) {
-            info.device.assign(target, static_cast<std::size_t>(n));
-            if (info.device[0] != '/')
-                info.device = Folder + "/" + info.device;
-        }
-        info.state = PinState(entry, n > 0, SysRoot);
-        // A pin made through a process's own descriptor (/proc/PID/fd/N) opens through it, so
-        // it dies with that process; the user is shown the terminal it stands for.
-        if (info.device.rfind("/proc/", 0) == 0)
-            info.description = Resolved(info.device);
-        pins.push_back(std::move(info));
+        if (const int number = EntryNumber(name); number != 0)
+            pins.push_back(PinOf(Folder, name, number, SysRoot));
     }
     std::sort(pins.begin(), pins.end(), [](const ComPortInfo& a, const ComPortInfo& b) { return a.number < b.number; });
     return pins;
@@ -326,8 +330,25 @@ const PortSource& InstalledPortSource()
     return InstalledSource();
 }
 
+std::optional<ComPortInfo> ReadPortsFolderPin(const std::string& Folder, int Number, const std::string& SysRoot)
+{
+    if (Number < 1 || Number > kHighestNumber || !FolderIsSafe(Folder))
+        return std::nullopt;
+    const std::string name = std::string(kEntryPrefix) + std::to_string(Number);
+    struct stat st {};
+    if (::lstat((Folder + "/" + name).c_str(), &st) != 0)
+        return std::nullopt;
+    return PinOf(Folder, name, Number, SysRoot);
+}
+
 std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number)
 {
+    // A pinned number is the pin, whatever the hardware: its entry alone is read, and neither
+    // the other pins nor the machine's ports are looked at.
+    if (Source.portsFolder)
+        if (const std::optional<std::string> folder = Source.portsFolder())
+            if (std::optional<ComPortInfo> pin = ReadPortsFolderPin(*folder, Number, Source.sysRoot))
+                return pin;
     for (ComPortInfo& info : MapComPorts(Source))
         if (info.number == Number)
             return std::move(info);

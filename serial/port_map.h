@@ -74,7 +74,8 @@ std::vector<ComPortInfo> MapComPorts(const PortSource& Source);
 // none of them could have one there).
 std::vector<ComPortInfo> MapComPortRange(const PortSource& Source, int First, int Last);
 
-// The entry for COMn, or nullopt when no device has that number.
+// The entry for COMn, or nullopt when no device has that number. A number the folder pins is
+// found from its entry alone; the hardware ports are listed only for one it does not pin.
 std::optional<ComPortInfo> FindComPort(const PortSource& Source, int Number);
 
 // Why Folder is ignored, as one line naming it ("the ports folder '/run/user/1000/zuv' is
@@ -85,5 +86,10 @@ std::string PortsFolderProblem(const std::string& Folder);
 // Empty when Folder is missing or unsafe (not a directory, not owned by this user, or
 // writable by group or others).
 std::vector<ComPortInfo> ReadPortsFolder(const std::string& Folder, const std::string& SysRoot = kSysRoot);
+
+// The pin of COMn alone, as ReadPortsFolder gives it, read from the entry COMn without listing
+// the folder; nullopt when the folder has no such entry, or is missing or unsafe.
+std::optional<ComPortInfo> ReadPortsFolderPin(const std::string& Folder, int Number,
+                                              const std::string& SysRoot = kSysRoot);
 
 } // namespace zuv

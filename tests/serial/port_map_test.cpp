@@ -118,6 +118,45 @@ TEST_P(Mapping, NumbersComeFromTheFolderThenFromTheHardware)
     EXPECT_EQ(Summary(MapComPorts(Source(Folder.Path(), row.hardware))), row.expected);
 }
 
+// Each pin read from its own entry is the pin the table expects; a number the folder does not
+// pin has none. Found by number, a pinned number is its pin and the hardware is never listed.
+TEST_P(Mapping, EachPinIsReadFromItsEntryAlone)
+{
+    const MapRow& row = GetParam();
+    for (const auto& [n, kind] : row.pins)
+        Make(n, kind);
+    const std::string sys = (fs::path(Folder.Path()).parent_path() / "sys").string();
+    std::vector<ComPortInfo> pins;
+    for (int n = 0; n <= 256; ++n)
+        if (const std::optional<ComPortInfo> pin = ReadPortsFolderPin(Folder.Path(), n, sys))
+            pins.push_back(*pin);
+    std::string expectedPins; // the pins of the expected mapping: its items without a device path
+    for (std::size_t at = 0; at < row.expected.size();) {
+        std::size_t end = row.expected.find(' ', at);
+        if (end == std::string::npos)
+            end = row.expected.size();
+        const std::string item = row.expected.substr(at, end - at);
+        if (item.find('/') == std::string::npos)
+            expectedPins += (expectedPins.empty() ? "" : " ") + item;
+        at = end + 1;
+    }
+    EXPECT_EQ(Summary(pins), expectedPins);
+
+    PortSource source = Source(Folder.Path(), row.hardware);
+    int listed = 0;
+    source.hardwarePorts = [inner = source.hardwarePorts, &listed] {
+        ++listed;
+        return inner();
+    };
+    for (const ComPortInfo& pin : pins) {
+        const std::optional<ComPortInfo> found = FindComPort(source, pin.number);
+        ASSERT_TRUE(found) << pin.number;
+        EXPECT_EQ(found->device, pin.device);
+        EXPECT_EQ(found->state, pin.state);
+    }
+    EXPECT_EQ(listed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Mapping,
     ::testing::Values(
