@@ -6,7 +6,7 @@
 // command line is checked here (render's by the render program, with the same parser); then,
 // for render and the live forms, this process becomes the program that runs the form (same
 // arguments, same process id, so signals and exit statuses are its own): zuv-emulator-render
-// for render, which alone loads libsndfile; for the live forms (window or --headless)
+// for render, which alone reads and writes audio files; for the live forms (window or --headless)
 // zuv-emulator-live, or for --headless without --play zuv-emulator-headless, the same run
 // without the window and the sound that starts without loading their libraries
 // (zuv-emulator-live when it is missing). Each is looked for beside this program (a build

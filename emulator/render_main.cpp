@@ -1,7 +1,7 @@
 // zuv-emulator-render: the render form of zuv-emulator, started by zuv-emulator in its own
 // process with the same arguments. It is the one part of the emulator that reads and writes
-// audio files, so only it loads libsndfile and the codec libraries behind it; the launcher's
-// other forms start without them. Run alone it behaves the same.
+// audio files; libsndfile and the codec libraries behind it it loads only for a file that
+// needs them (not WAV, or FLAC output). Run alone it behaves the same.
 
 #include "cli/last_resort.h"
 #include "design/engineering_units.h"

@@ -4,6 +4,9 @@
 #include "emulator/dsp/short_name.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace zuv::emu {
 
@@ -41,10 +45,10 @@ bool IsFloatEncoding(int Format)
 }
 
 // libsndfile's log of the header.
-std::string HeaderLog(SNDFILE* File)
+std::string HeaderLog(const SndfileLibrary& Library, SNDFILE* File)
 {
     char log[8192] = {};
-    sf_command(File, SFC_GET_LOG_INFO, log, sizeof log);
+    Library.Command(File, SFC_GET_LOG_INFO, log, sizeof log);
     return log;
 }
 
@@ -146,46 +150,156 @@ std::size_t AudioSource::PackedFrameBytes() const
     return bytes * static_cast<std::size_t>(FChannels);
 }
 
+AudioSource::~AudioSource() { Reset(); }
+
+void AudioSource::Reset()
+{
+    FFile.reset(); // closes the relay's pipe, which ends the relay
+    if (FRelay.joinable())
+        FRelay.join();
+    FOwnFd.Close();
+    FOwnWav = false;
+}
+
 bool AudioSource::Open(const std::string& Path, std::string& Error)
 {
-    FFile.reset();
+    Reset();
     FPath = Path == "-" ? std::string("standard input") : ShortName(Path);
-    int fd = 0;
-    bool owned = false;
+    int fd = STDIN_FILENO;
     if (Path != "-") {
         // A FIFO without a writer holds this open until one comes, as it holds any reader.
-        fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        FOwnFd = UniqueFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!FOwnFd.Valid()) {
             Error = FPath + ": cannot open: " + std::strerror(errno);
             return false;
         }
-        owned = true;
+        fd = FOwnFd.Get();
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         Error = FPath + (S_ISDIR(st.st_mode) ? ": is a folder" : std::string(": cannot read: ") + std::strerror(errno));
-        if (owned)
-            ::close(fd);
+        FOwnFd.Close();
         return false;
     }
     FSeekable = S_ISREG(st.st_mode);
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
-    if (file == nullptr) {
-        // libsndfile closes a descriptor it was given to own only when the open succeeds.
-        if (owned)
-            ::close(fd);
-        std::string why = sf_strerror(nullptr);
-        std::replace(why.begin(), why.end(), '\n', ' ');
-        Error = FPath + ": not audio that can be read (" + why + ")";
+    FFrames.reset();
+    switch (FWav.Open(fd, FSeekable, static_cast<std::uint64_t>(st.st_size), FPath, Error)) {
+    case WavReader::Outcome::Refused:
+        FOwnFd.Close();
+        return false;
+    case WavReader::Outcome::NotMine: {
+        const bool owned = FOwnFd.Valid();
+        if (!FSeekable) {
+            fd = RelayStream(fd, Error);
+            if (fd < 0)
+                return false;
+        } else if (::lseek(fd, 0, SEEK_SET) != 0) {
+            Error = FPath + ": cannot read: " + std::strerror(errno);
+            return false;
+        }
+        if (owned && FSeekable)
+            fd = FOwnFd.Release();
+        return OpenWithSndfile(fd, owned || !FSeekable, Error);
+    }
+    case WavReader::Outcome::Read:
+        break;
+    }
+    FOwnWav = true;
+    FChannels = FWav.Channels();
+    FRate = FWav.Rate();
+    FFrames = FWav.Frames();
+    FFloat = FWav.DataEncoding() == WavReader::Encoding::Float32 || FWav.DataEncoding() == WavReader::Encoding::Float64;
+    FLayout = FWav.DataEncoding() == WavReader::Encoding::Pcm16   ? Layout::Packed16
+              : FWav.DataEncoding() == WavReader::Encoding::Pcm24 ? Layout::Packed24
+                                                                  : Layout::Samples;
+    return true;
+}
+
+// A stream that is not for WavReader goes to libsndfile through a pipe of its own: the bytes
+// already taken first, then the rest as it comes. Returns the pipe's reading end (-1 with Error).
+int AudioSource::RelayStream(int Fd, std::string& Error)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        Error = FPath + ": cannot read: " + std::strerror(errno);
+        return -1;
+    }
+    UniqueFd readEnd(ends[0]);
+    try {
+        FRelay = std::jthread([Fd, writeEnd = UniqueFd(ends[1]), head = FWav.Consumed()] {
+            // A reader gone is an EPIPE here, never a signal for the process.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const auto put = [&](const unsigned char* P, std::size_t N) {
+                while (N > 0) {
+                    const ssize_t n = ::write(writeEnd.Get(), P, N);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return false;
+                    P += n;
+                    N -= static_cast<std::size_t>(n);
+                }
+                return true;
+            };
+            if (!put(head.data(), head.size()))
+                return;
+            std::vector<unsigned char> buffer(65536);
+            for (;;) {
+                // Waits for input, or for the reader to go (the writing end then reports an error).
+                pollfd fds[2] = {{Fd, POLLIN, 0}, {writeEnd.Get(), 0, 0}};
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return;
+                }
+                if (fds[1].revents != 0)
+                    return;
+                const ssize_t n = ::read(Fd, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0 || !put(buffer.data(), static_cast<std::size_t>(n)))
+                    return; // the end, or a read error, ends the pipe as the end does
+            }
+        });
+    } catch (const std::system_error& e) {
+        Error = FPath + ": cannot read: " + e.what();
+        return -1;
+    }
+    return readEnd.Release();
+}
+
+bool AudioSource::OpenWithSndfile(int Fd, bool Owned, std::string& Error)
+{
+    const auto dropFd = [&] {
+        if (Owned)
+            ::close(Fd);
+    };
+    std::string why;
+    if (!FLibrary.Load(why)) {
+        dropFd();
+        Error = FPath + ": " + why;
         return false;
     }
-    FFile.reset(file);
+    SF_INFO info{};
+    SNDFILE* file = FLibrary.OpenFd(Fd, SFM_READ, &info, Owned ? SF_TRUE : SF_FALSE);
+    if (file == nullptr) {
+        // libsndfile closes a descriptor it was given to own only when the open succeeds.
+        dropFd();
+        why = FLibrary.StrError(nullptr);
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        Error = FPath + ": not audio that can be read (" + why + ")";
+        Reset();
+        return false;
+    }
+    FFile = SndfileHandle(file, SndfileCloser{FLibrary.Close});
     if (info.channels < 1 || info.samplerate < 1) {
         Error = FPath + ": no channels or no sample rate in the header";
         return false;
     }
-    const std::string log = FSeekable ? HeaderLog(file) : std::string();
+    const std::string log = FSeekable ? HeaderLog(FLibrary, file) : std::string();
     const std::string dataLine = DataLogLine(log, info.format);
     if (DataCutShort(log, dataLine)) {
         Error = FPath + ": truncated (the data ends before its header says)";
@@ -210,7 +324,7 @@ bool AudioSource::Open(const std::string& Path, std::string& Error)
     else if (IsWavFamily(info.format) && little && sub == SF_FORMAT_PCM_24)
         FLayout = Layout::Packed24;
     if (FFloat)
-        sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+        FLibrary.Command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     return true;
 }
 
@@ -218,13 +332,19 @@ bool AudioSource::ReadPacked(unsigned char* Out, std::size_t MaxFrames, std::siz
 {
     Got = 0;
     const std::size_t frameBytes = PackedFrameBytes();
-    if (!FFile || frameBytes == 0) {
+    if ((!FOwnWav && !FFile) || frameBytes == 0) {
         Error = FPath + ": not open for packed reads";
         return false;
     }
-    const sf_count_t n = sf_read_raw(FFile.get(), Out, static_cast<sf_count_t>(MaxFrames * frameBytes));
-    if (n < 0 || sf_error(FFile.get()) != SF_ERR_NO_ERROR) {
-        Error = FPath + ": read error: " + sf_strerror(FFile.get());
+    if (FOwnWav) {
+        if (FWav.Read(Out, MaxFrames, Got, Error))
+            return true;
+        Error = FPath + ": " + Error;
+        return false;
+    }
+    const sf_count_t n = FLibrary.ReadRaw(FFile.get(), Out, static_cast<sf_count_t>(MaxFrames * frameBytes));
+    if (n < 0 || FLibrary.ErrorOf(FFile.get()) != SF_ERR_NO_ERROR) {
+        Error = FPath + ": read error: " + FLibrary.StrError(FFile.get());
         return false;
     }
     // A stream that ends inside a frame ends with the last whole frame.
@@ -232,10 +352,47 @@ bool AudioSource::ReadPacked(unsigned char* Out, std::size_t MaxFrames, std::siz
     return true;
 }
 
+// The samples of a WAV file read here that are not packed: 32-bit integers and floats.
+bool AudioSource::ReadFloats(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
+{
+    const std::size_t frameBytes = FWav.FrameBytes();
+    FBytes.resize(MaxFrames * frameBytes);
+    if (!FWav.Read(FBytes.data(), MaxFrames, Got, Error)) {
+        Error = FPath + ": " + Error;
+        return false;
+    }
+    const std::size_t samples = Got * static_cast<std::size_t>(FChannels);
+    const unsigned char* p = FBytes.data();
+    switch (FWav.DataEncoding()) {
+    case WavReader::Encoding::Float32:
+        for (std::size_t i = 0; i < samples; ++i, p += 4) {
+            float v;
+            std::memcpy(&v, p, 4);
+            Out[i] = FromDouble(v);
+        }
+        break;
+    case WavReader::Encoding::Float64:
+        for (std::size_t i = 0; i < samples; ++i, p += 8) {
+            double v;
+            std::memcpy(&v, p, 8);
+            Out[i] = FromDouble(v);
+        }
+        break;
+    default:
+        for (std::size_t i = 0; i < samples; ++i, p += 4) {
+            std::int32_t v;
+            std::memcpy(&v, p, 4);
+            Out[i] = FromInt32(v);
+        }
+        break;
+    }
+    return true;
+}
+
 bool AudioSource::ReadSamples(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error)
 {
     Got = 0;
-    if (!FFile) {
+    if (!FOwnWav && !FFile) {
         Error = FPath + ": not open";
         return false;
     }
@@ -251,19 +408,21 @@ bool AudioSource::ReadSamples(std::int32_t* Out, std::size_t MaxFrames, std::siz
             Out[i] = width == 2 ? LoadPcm16(p) : LoadPcm24(p);
         return true;
     }
+    if (FOwnWav)
+        return ReadFloats(Out, MaxFrames, Got, Error);
     sf_count_t n = 0;
     if (FFloat) {
         FDoubles.resize(samples);
-        n = sf_readf_double(FFile.get(), FDoubles.data(), static_cast<sf_count_t>(MaxFrames));
+        n = FLibrary.ReadFramesDouble(FFile.get(), FDoubles.data(), static_cast<sf_count_t>(MaxFrames));
         for (sf_count_t i = 0; i < n * static_cast<sf_count_t>(channels); ++i)
             Out[i] = FromDouble(FDoubles[static_cast<std::size_t>(i)]);
     } else {
-        n = sf_readf_int(FFile.get(), Out, static_cast<sf_count_t>(MaxFrames));
+        n = FLibrary.ReadFramesInt(FFile.get(), Out, static_cast<sf_count_t>(MaxFrames));
         for (sf_count_t i = 0; i < n * static_cast<sf_count_t>(channels); ++i)
             Out[i] = FromInt32(Out[i]);
     }
-    if (n < 0 || sf_error(FFile.get()) != SF_ERR_NO_ERROR) {
-        Error = FPath + ": read error: " + sf_strerror(FFile.get());
+    if (n < 0 || FLibrary.ErrorOf(FFile.get()) != SF_ERR_NO_ERROR) {
+        Error = FPath + ": read error: " + FLibrary.StrError(FFile.get());
         return false;
     }
     Got = static_cast<std::size_t>(n);
@@ -272,7 +431,9 @@ bool AudioSource::ReadSamples(std::int32_t* Out, std::size_t MaxFrames, std::siz
 
 bool AudioSource::Rewind()
 {
-    return FFile && FSeekable && sf_seek(FFile.get(), 0, SEEK_SET) == 0;
+    if (FOwnWav)
+        return FWav.Rewind();
+    return FFile && FSeekable && FLibrary.Seek(FFile.get(), 0, SEEK_SET) == 0;
 }
 
 } // namespace zuv::emu

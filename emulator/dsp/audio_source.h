@@ -1,10 +1,11 @@
 #pragma once
-// Audio input for render and the player, read through libsndfile: every container and
-// encoding it reads (WAV including WAVE_FORMAT_EXTENSIBLE, RF64, AIFF, FLAC, ...), 8 to 32-bit
-// integers and floats, any channel count.
+// Audio input for render and the player: WAV files of 16-, 24- or 32-bit PCM or float samples
+// read here (wav_reader.h), everything else through libsndfile, loaded only then
+// (sndfile_library.h): every container and encoding it reads (RF64, AIFF, FLAC, ...), 8 to
+// 32-bit integers and floats, any channel count.
 //
-// Plain little-endian 16- or 24-bit PCM in a WAV file is read as stored (libsndfile's raw
-// reads), for the packed loops; everything else is read as samples on the 24-bit scale:
+// Little-endian 16- or 24-bit PCM in a WAV file is read as stored, for the packed loops;
+// everything else is read as samples on the 24-bit scale:
 //  - integers of up to 24 bits are exact (a 16-bit sample is multiplied by 256, an 8-bit one
 //    by 65536);
 //  - 32-bit integers drop their low 8 bits rounded to nearest, halves up, saturated at
@@ -13,13 +14,16 @@
 //    with halves to even, and saturated to -8388608..8388607 (so +1.0 gives 8388607); NaN
 //    gives 0.
 
-#include <sndfile.h>
+#include "emulator/dsp/sndfile_library.h"
+#include "emulator/dsp/wav_reader.h"
+#include "serial/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zuv::emu {
@@ -35,8 +39,8 @@ public:
 
     // Opens Path ("-" is standard input; a FIFO or pipe is read as a stream, and opening a
     // FIFO waits for a writer as any reader does). False with a one-line Error when it cannot
-    // be opened, is a folder, is not audio libsndfile reads, or is a regular file whose data
-    // is cut short.
+    // be opened, is a folder, is not audio this or libsndfile reads, or is a regular file
+    // whose data is cut short.
     bool Open(const std::string& Path, std::string& Error);
 
     // The name for messages: the path as given (at most 80 characters) or "standard input".
@@ -65,11 +69,26 @@ public:
     static std::int32_t FromInt32(std::int32_t v);
     static std::int32_t FromDouble(double v);
 
+    AudioSource() = default;
+    ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
 private:
-    struct Closer {
-        void operator()(SNDFILE* f) const { sf_close(f); }
-    };
-    std::unique_ptr<SNDFILE, Closer> FFile;
+    void Reset();
+    bool OpenWithSndfile(int Fd, bool Owned, std::string& Error);
+    int RelayStream(int Fd, std::string& Error);
+    bool ReadFloats(std::int32_t* Out, std::size_t MaxFrames, std::size_t& Got, std::string& Error);
+
+    // WAV files read here (FOwnFd, or standard input, through FWav).
+    UniqueFd FOwnFd;
+    WavReader FWav;
+    bool FOwnWav = false;
+    // Everything else, through libsndfile; a stream it gets through FRelay, which hands on the
+    // bytes FWav took before passing it on, then the rest.
+    SndfileLibrary FLibrary;
+    SndfileHandle FFile;
+    std::jthread FRelay;
     std::string FPath;
     int FChannels = 0;
     int FRate = 0;

@@ -1,5 +1,7 @@
 #include "emulator/dsp/flac_writer.h"
 
+#include "emulator/dsp/short_name.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,11 @@ bool FlacWriter::Create(const std::string& Path, int Channels, InterruptGuard* G
         Error = "FLAC holds 1 to 8 channels, not " + std::to_string(Channels);
         return false;
     }
+    std::string why;
+    if (!FLibrary.Load(why)) {
+        Error = ShortName(Path) + ": " + why;
+        return false;
+    }
     if (!FOut.Create(Path, Guard, Error))
         return false;
     SF_INFO info{};
@@ -43,9 +50,9 @@ bool FlacWriter::Create(const std::string& Path, int Channels, InterruptGuard* G
     info.channels = Channels;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
     errno = 0;
-    FFile.reset(sf_open_fd(FOut.Fd(), SFM_WRITE, &info, SF_FALSE));
+    FFile = SndfileHandle(FLibrary.OpenFd(FOut.Fd(), SFM_WRITE, &info, SF_FALSE), SndfileCloser{FLibrary.Close});
     if (!FFile) {
-        Error = FOut.Name() + ": cannot start a FLAC file: " + FailureReason(errno, sf_strerror(nullptr));
+        Error = FOut.Name() + ": cannot start a FLAC file: " + FailureReason(errno, FLibrary.StrError(nullptr));
         FOut.Discard();
         return false;
     }
@@ -64,8 +71,8 @@ bool FlacWriter::WriteRaw(const unsigned char* Data, std::size_t Frames, std::st
         FSamples[i] = static_cast<std::int32_t>(u << kToInt32);
     }
     errno = 0;
-    if (sf_writef_int(FFile.get(), FSamples.data(), static_cast<sf_count_t>(Frames)) != static_cast<sf_count_t>(Frames)) {
-        Error = FOut.Name() + ": write error: " + FailureReason(errno, sf_strerror(FFile.get()));
+    if (FLibrary.WriteFramesInt(FFile.get(), FSamples.data(), static_cast<sf_count_t>(Frames)) != static_cast<sf_count_t>(Frames)) {
+        Error = FOut.Name() + ": write error: " + FailureReason(errno, FLibrary.StrError(FFile.get()));
         return false;
     }
     return true;
@@ -78,10 +85,10 @@ bool FlacWriter::Commit(std::string& Error)
         return false;
     }
     errno = 0;
-    sf_write_sync(FFile.get());
-    const int rc = sf_close(FFile.release());
+    FLibrary.WriteSync(FFile.get());
+    const int rc = FLibrary.Close(FFile.release());
     if (rc != 0) {
-        Error = FOut.Name() + ": cannot finish the FLAC file: " + FailureReason(errno, sf_error_number(rc));
+        Error = FOut.Name() + ": cannot finish the FLAC file: " + FailureReason(errno, FLibrary.ErrorNumber(rc));
         FOut.Discard();
         return false;
     }

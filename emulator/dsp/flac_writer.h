@@ -1,11 +1,11 @@
 #pragma once
 // Writes 24-bit FLAC (48000 Hz, any channel count up to FLAC's 8) through libsndfile into an
-// OutputFile's temporary file, renamed onto the target only when complete.
+// OutputFile's temporary file, renamed onto the target only when complete; libsndfile is
+// loaded then (sndfile_library.h).
 
 #include "emulator/dsp/audio_sink.h"
 #include "emulator/dsp/output_file.h"
-
-#include <sndfile.h>
+#include "emulator/dsp/sndfile_library.h"
 
 #include <memory>
 #include <string>
@@ -25,11 +25,9 @@ public:
     bool Commit(std::string& Error) override;
 
 private:
-    struct Closer {
-        void operator()(SNDFILE* f) const { sf_close(f); }
-    };
+    SndfileLibrary FLibrary;
     OutputFile FOut;
-    std::unique_ptr<SNDFILE, Closer> FFile;
+    SndfileHandle FFile;
     int FChannels = 0;
     std::vector<std::int32_t> FSamples;
 };

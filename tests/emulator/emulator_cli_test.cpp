@@ -522,12 +522,60 @@ TEST(EmulatorLauncher, LoadsNoToolkitAndNoAudioLibrary)
                                 [&](const std::string& Runtime) { return name.rfind(Runtime, 0) == 0; }))
             << name;
 
+    // libsndfile and its codecs are loaded by the render program when a file needs them (below).
     const std::vector<std::string> render = LoadedLibraries(ZUV_EMULATOR_RENDER_BINARY);
-    EXPECT_TRUE(std::any_of(render.begin(), render.end(), [](const std::string& Name) { return Name.rfind("libsndfile.so", 0) == 0; }));
+    ASSERT_FALSE(render.empty());
     for (const std::string& name : render) {
         EXPECT_EQ(name.find("Qt"), std::string::npos) << name;
         EXPECT_EQ(name.find("asound"), std::string::npos) << name;
+        EXPECT_EQ(name.find("sndfile"), std::string::npos) << name;
     }
+}
+
+// The libraries a run of zuv-emulator loads, as the dynamic loader reports them.
+std::set<std::string> LibrariesARunLoads(const std::vector<std::string>& Args, int& ExitStatus)
+{
+    ::setenv("LD_DEBUG", "files", 1);
+    const TToolResult r = RunTool(ZUV_EMULATOR_BINARY, Args);
+    ::unsetenv("LD_DEBUG");
+    ExitStatus = r.ExitStatus;
+    std::set<std::string> names;
+    for (std::size_t at = r.Err.find("file="); at != std::string::npos; at = r.Err.find("file=", at + 1)) {
+        const std::size_t end = r.Err.find_first_of(" \t[;", at);
+        const std::string path = r.Err.substr(at + 5, end - at - 5);
+        names.insert(path.substr(path.find_last_of('/') + 1));
+    }
+    return names;
+}
+
+TEST(EmulatorRender, AWavFileLoadsNoCodecLibraryOtherFormatsLoadLibsndfile)
+{
+    RenderFolder dir;
+    const std::vector<std::string> codecs = {"libsndfile.so", "libFLAC.so", "libvorbis.so", "libvorbisenc.so",
+                                             "libopus.so", "libogg.so", "libmpg123.so", "libmp3lame.so"};
+    const auto loads = [&](const std::set<std::string>& Names, const std::string& Library) {
+        return std::any_of(Names.begin(), Names.end(), [&](const std::string& N) { return N.rfind(Library, 0) == 0; });
+    };
+    int status = -1;
+    const std::set<std::string> wav =
+        LibrariesARunLoads({"render", "--coeffs", kUnity, dir.File("in.wav"), dir.File("out.wav")}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(loads(wav, "libc.so")) << "the loader's report was read";
+    for (const std::string& codec : codecs)
+        EXPECT_FALSE(loads(wav, codec)) << codec;
+    EXPECT_EQ(Hex(ReadAll(dir.File("out.wav"))), Hex(kTwoSamples24));
+
+    // FLAC out, then that FLAC file in: libsndfile and its FLAC codec each time.
+    const std::set<std::string> flacOut =
+        LibrariesARunLoads({"render", "--coeffs", kUnity, dir.File("in.wav"), dir.File("out.flac")}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(loads(flacOut, "libsndfile.so"));
+    EXPECT_TRUE(loads(flacOut, "libFLAC.so"));
+    const std::set<std::string> flacIn =
+        LibrariesARunLoads({"render", "--coeffs", kUnity, dir.File("out.flac"), dir.File("again.wav")}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(loads(flacIn, "libsndfile.so"));
+    EXPECT_EQ(Hex(ReadAll(dir.File("again.wav"))), Hex(kTwoSamples24));
 }
 
 struct BadArgs {
