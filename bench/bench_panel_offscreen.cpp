@@ -12,6 +12,7 @@
 // Usage: bench_panel_offscreen [IDLE_SECONDS] (default 10).
 
 #include "bench/wire_tap.h"
+#include "device/link_rate.h"
 #include "tests/support/pty_fixture.h" // PortsFolder
 #include "ui/comselect.h"
 #include "ui/main_window.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     Print("sweep_loads_per_tick", static_cast<double>(marks.size()) / static_cast<double>(ticks.size()));
     Print("sweep_loads_per_s", static_cast<double>(marks.size() - 1) / loadSpan);
     Print("sweep_bytes_per_s", static_cast<double>(marks.back().Bytes - marks.front().Bytes) / loadSpan);
-    Print("sweep_line_share_pct", static_cast<double>(marks.back().Bytes - marks.front().Bytes) / loadSpan / 11520.0 * 100.0);
+    Print("sweep_line_share_pct", static_cast<double>(marks.back().Bytes - marks.front().Bytes) / loadSpan / zuv::LinkBytesPerSecond * 100.0);
     Print("sweep_tick_to_wire_median_ms", Median(lags));
     Print("sweep_tick_to_wire_max_ms", *std::max_element(lags.begin(), lags.end()));
     Print("sweep_max_backlog_bytes", static_cast<double>(backlog));

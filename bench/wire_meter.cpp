@@ -11,6 +11,7 @@
 // of the loads after the start-up give the cycle's rate.
 
 #include "bench/wire_tap.h"
+#include "device/link_rate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,7 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr std::uint64_t kStartUpBytes = 1358;
 constexpr std::size_t kStartUpLoads = 4;
-constexpr double kLineBytesPerSecond = 11520.0;
+constexpr double kLineBytesPerSecond = zuv::LinkBytesPerSecond;
 
 void Print(const char* Name, double Value) { std::printf("%s=%.6g\n", Name, Value); }
 

@@ -13,3 +13,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # A new rate configures the build afresh.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../device/link_rate.h)
 endif()
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  # Run as `cmake -P cmake/zuv_link.cmake`: prints the rate (scripts/run-bench.sh asks it so).
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${ZUV_LINK_BAUD})
+endif()

@@ -18,7 +18,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  locales sox hyperfine jq zlib1g-dev
+  locales sox hyperfine jq python3 zlib1g-dev
   yosys nextpnr-ice40 fpga-icestorm
 )
 
