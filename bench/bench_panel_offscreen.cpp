@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -84,6 +85,140 @@ void Spin(double Seconds)
     loop.exec();
 }
 
+// The far end, made before the application so that the dialog probes nothing else: a private
+// ports folder whose COM1 is a drained pseudo-terminal and whose other numbers point nowhere.
+struct TFarEnd {
+    zuv::test::PortsFolder ports;
+    zuv::bench::TWireTap tap;
+
+    TFarEnd()
+    {
+        ports.Pin(1, tap.SlavePath());
+        ports.PinMissing(2, 9);
+        ports.InstallInProcess();
+        tap.Inspect([](zuv::bench::TWireCounter& c) { c.WatchByte(kStartUpBytes); });
+    }
+};
+
+struct TStartUp {
+    Clock::time_point begin, app, dialog, ok, shown, bytes;
+    QString offered;
+};
+
+// Makes and shows the main window, answering the port dialog with OK the moment it is shown
+// (COM1 is preset); returns once the window is exposed, with the times noted in Times.
+std::unique_ptr<zuv::TMainWindow> OpenPanel(TStartUp& Times)
+{
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<zuv::TfrmComSelect*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        Times.dialog = Clock::now();
+        Times.offered = dialog->cbComPort.currentText();
+        answer.stop();
+        Times.ok = Clock::now();
+        dialog->btOK.click();
+    });
+    answer.start();
+
+    auto window = std::make_unique<zuv::TMainWindow>(&zuv::SelectComPort);
+    window->show();
+    while (!(window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Times.shown = Clock::now();
+    return window;
+}
+
+void ReportStartUp(const TStartUp& Times, std::uint64_t Bytes)
+{
+    Print("startup_app_ms", Ms(Times.app - Times.begin).count());
+    Print("startup_dialog_ms", Ms(Times.dialog - Times.app).count());
+    Print("startup_ok_to_window_ms", Ms(Times.shown - Times.ok).count());
+    Print("startup_ok_to_bytes_ms", Ms(Times.bytes - Times.ok).count());
+    Print("startup_ok_to_ready_ms", Ms(std::max(Times.shown, Times.bytes) - Times.ok).count());
+    Print("startup_bytes", static_cast<double>(Bytes));
+}
+
+// The GUI thread's CPU over Seconds of the window up and nothing touched.
+void MeasureIdle(double Seconds)
+{
+    Spin(0.5);
+    const double c0 = ThreadCpuSeconds();
+    const Clock::time_point w0 = Clock::now();
+    Spin(Seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    Print("idle_seconds", wall);
+    Print("idle_cpu_pct", (ThreadCpuSeconds() - c0) / wall * 100.0);
+}
+
+// One full sweep cycle from "Move It !" to "Stop"; ticks are counted after the controller has
+// handled them.
+class TSweepCycle {
+public:
+    explicit TSweepCycle(zuv::TMainWindow& Window) : FWindow(Window)
+    {
+        FTicks.reserve(kCycleTicks + 8);
+        QObject::connect(&Window.Controller().tmMain(), &QTimer::timeout, &FLoop, [this] {
+            if (!FWindow.Controller().Sweeping() || FTicks.size() > kCycleTicks)
+                return;
+            FTicks.push_back(Clock::now());
+            if (FTicks.size() == kCycleTicks + 1)
+                FLoop.quit();
+        });
+    }
+
+    // Runs the cycle; the GUI thread's CPU in % of one core.
+    double Run()
+    {
+        FTicks.clear();
+        const double c0 = ThreadCpuSeconds();
+        const Clock::time_point s0 = Clock::now();
+        FWindow.btMove.click();
+        QTimer::singleShot(60000, &FLoop, &QEventLoop::quit); // hang guard
+        FLoop.exec();
+        FWindow.btMove.click();
+        const double wall = std::chrono::duration<double>(Clock::now() - s0).count();
+        return (ThreadCpuSeconds() - c0) / wall * 100.0;
+    }
+
+    const std::vector<Clock::time_point>& Ticks() const { return FTicks; }
+
+private:
+    zuv::TMainWindow& FWindow;
+    QEventLoop FLoop;
+    std::vector<Clock::time_point> FTicks;
+};
+
+// The sweep's figures from its ticks and the loads that reached the far end.
+void ReportSweep(const std::vector<Clock::time_point>& Ticks, const std::vector<zuv::bench::TLoadMark>& Marks,
+                 std::size_t Backlog, double CpuPct)
+{
+    const double tickSpan = std::chrono::duration<double>(Ticks.back() - Ticks.front()).count();
+    const double loadSpan = std::chrono::duration<double>(Marks.back().At - Marks.front().At).count();
+    std::vector<double> intervals, lags;
+    for (std::size_t i = 1; i < Ticks.size(); ++i)
+        intervals.push_back(Ms(Ticks[i] - Ticks[i - 1]).count());
+    for (std::size_t i = 0; i < std::min(Ticks.size(), Marks.size()); ++i)
+        lags.push_back(Ms(Marks[i].At - Ticks[i]).count());
+    const double bytesPerSecond = static_cast<double>(Marks.back().Bytes - Marks.front().Bytes) / loadSpan;
+    Print("sweep_ticks", static_cast<double>(Ticks.size() - 1));
+    Print("sweep_ticks_per_s", static_cast<double>(kCycleTicks) / tickSpan);
+    Print("sweep_tick_interval_median_ms", Median(intervals));
+    Print("sweep_tick_interval_p99_ms", Percentile(intervals, 0.99));
+    Print("sweep_tick_interval_max_ms", *std::max_element(intervals.begin(), intervals.end()));
+    Print("sweep_loads", static_cast<double>(Marks.size()));
+    Print("sweep_loads_per_tick", static_cast<double>(Marks.size()) / static_cast<double>(Ticks.size()));
+    Print("sweep_loads_per_s", static_cast<double>(Marks.size() - 1) / loadSpan);
+    Print("sweep_bytes_per_s", bytesPerSecond);
+    Print("sweep_line_share_pct", bytesPerSecond / zuv::LinkBytesPerSecond * 100.0);
+    Print("sweep_tick_to_wire_median_ms", Median(lags));
+    Print("sweep_tick_to_wire_max_ms", *std::max_element(lags.begin(), lags.end()));
+    Print("sweep_max_backlog_bytes", static_cast<double>(Backlog));
+    Print("sweep_cpu_pct", CpuPct);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,93 +227,30 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    zuv::test::PortsFolder ports;
-    zuv::bench::TWireTap tap;
-    ports.Pin(1, tap.SlavePath());
-    ports.PinMissing(2, 9);
-    ports.InstallInProcess();
-    tap.Inspect([](zuv::bench::TWireCounter& c) { c.WatchByte(kStartUpBytes); });
-
-    const Clock::time_point tBegin = Clock::now();
+    TFarEnd far;
+    zuv::bench::TWireTap& tap = far.tap;
+    TStartUp startUp;
+    startUp.begin = Clock::now();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const Clock::time_point tApp = Clock::now();
+    startUp.app = Clock::now();
 
-    // Answers the port dialog with OK the moment it is shown (COM1 is preset).
-    Clock::time_point tDialog{}, tOk{};
-    QString offered;
-    QTimer answer;
-    answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<zuv::TfrmComSelect*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        tDialog = Clock::now();
-        offered = dialog->cbComPort.currentText();
-        answer.stop();
-        tOk = Clock::now();
-        dialog->btOK.click();
-    });
-    answer.start();
-
-    zuv::TMainWindow window(&zuv::SelectComPort);
-    window.show();
-    while (!(window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed()))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const Clock::time_point tShown = Clock::now();
-    if (offered != QStringLiteral("COM1") || !tap.WaitForBytes(kStartUpBytes, std::chrono::seconds(10))) {
+    const std::unique_ptr<zuv::TMainWindow> window = OpenPanel(startUp);
+    if (startUp.offered != QStringLiteral("COM1") || !tap.WaitForBytes(kStartUpBytes, std::chrono::seconds(10))) {
         std::fprintf(stderr, "bench_panel_offscreen: the start-up did not reach COM1 (offered '%s', %llu bytes)\n",
-                     offered.toUtf8().constData(), static_cast<unsigned long long>(tap.Bytes()));
+                     startUp.offered.toUtf8().constData(), static_cast<unsigned long long>(tap.Bytes()));
         return 1;
     }
-    Clock::time_point tBytes{};
-    tap.Inspect([&](zuv::bench::TWireCounter& c) { tBytes = *c.WatchedAt(); });
-    Print("startup_app_ms", Ms(tApp - tBegin).count());
-    Print("startup_dialog_ms", Ms(tDialog - tApp).count());
-    Print("startup_ok_to_window_ms", Ms(tShown - tOk).count());
-    Print("startup_ok_to_bytes_ms", Ms(tBytes - tOk).count());
-    Print("startup_ok_to_ready_ms", Ms(std::max(tShown, tBytes) - tOk).count());
-    Print("startup_bytes", static_cast<double>(tap.Bytes()));
+    tap.Inspect([&](zuv::bench::TWireCounter& c) { startUp.bytes = *c.WatchedAt(); });
+    ReportStartUp(startUp, tap.Bytes());
 
-    // Idle: the window up, nothing touched.
-    Spin(0.5);
-    {
-        const double c0 = ThreadCpuSeconds();
-        const Clock::time_point w0 = Clock::now();
-        Spin(idleSeconds);
-        const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-        Print("idle_seconds", wall);
-        Print("idle_cpu_pct", (ThreadCpuSeconds() - c0) / wall * 100.0);
-    }
+    MeasureIdle(idleSeconds);
 
-    // One full sweep cycle; ticks are counted after the controller has handled them.
-    std::vector<Clock::time_point> ticks;
-    ticks.reserve(kCycleTicks + 8);
-    QEventLoop cycle;
-    QObject::connect(&window.Controller().tmMain(), &QTimer::timeout, [&] {
-        if (!window.Controller().Sweeping() || ticks.size() > kCycleTicks)
-            return;
-        ticks.push_back(Clock::now());
-        if (ticks.size() == kCycleTicks + 1)
-            cycle.quit();
-    });
-    // Runs one cycle from "Move It !" to "Stop"; the GUI thread's CPU in % of one core.
-    const auto runCycle = [&] {
-        ticks.clear();
-        const double c0 = ThreadCpuSeconds();
-        const Clock::time_point s0 = Clock::now();
-        window.btMove.click();
-        QTimer::singleShot(60000, &cycle, &QEventLoop::quit); // hang guard
-        cycle.exec();
-        window.btMove.click();
-        const double wall = std::chrono::duration<double>(Clock::now() - s0).count();
-        return (ThreadCpuSeconds() - c0) / wall * 100.0;
-    };
+    TSweepCycle cycle(*window);
     tap.TakeMaxBacklog();
-    const double sweepCpu = runCycle();
+    const double sweepCpu = cycle.Run();
     Spin(0.2); // let the last bytes arrive
     const std::size_t backlog = tap.TakeMaxBacklog();
-
     std::vector<zuv::bench::TLoadMark> marks;
     std::size_t loadsSoFar = 0;
     tap.Inspect([&](zuv::bench::TWireCounter& c) {
@@ -187,37 +259,17 @@ int main(int argc, char** argv)
                      c.LoadMarks().end());
         Print("wire_malformed", static_cast<double>(c.Malformed()));
     });
-    if (ticks.size() != kCycleTicks + 1 || marks.size() < 2) {
-        std::fprintf(stderr, "bench_panel_offscreen: %zu ticks and %zu loads in the sweep\n", ticks.size(), marks.size());
+    if (cycle.Ticks().size() != kCycleTicks + 1 || marks.size() < 2) {
+        std::fprintf(stderr, "bench_panel_offscreen: %zu ticks and %zu loads in the sweep\n", cycle.Ticks().size(), marks.size());
         return 1;
     }
-    const double tickSpan = std::chrono::duration<double>(ticks.back() - ticks.front()).count();
-    const double loadSpan = std::chrono::duration<double>(marks.back().At - marks.front().At).count();
-    std::vector<double> intervals, lags;
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        intervals.push_back(Ms(ticks[i] - ticks[i - 1]).count());
-    for (std::size_t i = 0; i < std::min(ticks.size(), marks.size()); ++i)
-        lags.push_back(Ms(marks[i].At - ticks[i]).count());
-    Print("sweep_ticks", static_cast<double>(ticks.size() - 1));
-    Print("sweep_ticks_per_s", static_cast<double>(kCycleTicks) / tickSpan);
-    Print("sweep_tick_interval_median_ms", Median(intervals));
-    Print("sweep_tick_interval_p99_ms", Percentile(intervals, 0.99));
-    Print("sweep_tick_interval_max_ms", *std::max_element(intervals.begin(), intervals.end()));
-    Print("sweep_loads", static_cast<double>(marks.size()));
-    Print("sweep_loads_per_tick", static_cast<double>(marks.size()) / static_cast<double>(ticks.size()));
-    Print("sweep_loads_per_s", static_cast<double>(marks.size() - 1) / loadSpan);
-    Print("sweep_bytes_per_s", static_cast<double>(marks.back().Bytes - marks.front().Bytes) / loadSpan);
-    Print("sweep_line_share_pct", static_cast<double>(marks.back().Bytes - marks.front().Bytes) / loadSpan / zuv::LinkBytesPerSecond * 100.0);
-    Print("sweep_tick_to_wire_median_ms", Median(lags));
-    Print("sweep_tick_to_wire_max_ms", *std::max_element(lags.begin(), lags.end()));
-    Print("sweep_max_backlog_bytes", static_cast<double>(backlog));
-    Print("sweep_cpu_pct", sweepCpu);
+    ReportSweep(cycle.Ticks(), marks, backlog, sweepCpu);
 
     // The peer: the same cycle with the window hidden, so that nothing is painted; the
     // controller, the slider's value and the loads are the same.
-    window.hide();
+    window->hide();
     Spin(0.2);
-    const double hiddenCpu = runCycle();
+    const double hiddenCpu = cycle.Run();
     Spin(0.2);
     std::size_t hiddenLoads = 0;
     tap.Inspect([&](zuv::bench::TWireCounter& c) { hiddenLoads = c.LoadMarks().size() - loadsSoFar; });
