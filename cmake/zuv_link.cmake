@@ -13,6 +13,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # A new rate configures the build afresh.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../device/link_rate.h)
 endif()
+
+# The Verilated core's fast line, for long streams in the tests: its receiver at this many
+# clocks per bit of the core's 12.288 MHz clock, so verilated with BAUD = ZUV_FAST_LINE_BAUD.
+# The harness and the tests take both from ZUV_FAST_LINE_DEFINITIONS (the harness checks them
+# against its clock).
+set(ZUV_FAST_LINE_CLOCKS_PER_BIT 16)
+math(EXPR ZUV_FAST_LINE_BAUD "12288000 / ${ZUV_FAST_LINE_CLOCKS_PER_BIT}")
+set(ZUV_FAST_LINE_DEFINITIONS
+    ZUV_FAST_LINE_CLOCKS_PER_BIT=${ZUV_FAST_LINE_CLOCKS_PER_BIT} ZUV_FAST_LINE_BAUD=${ZUV_FAST_LINE_BAUD})
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   # Run as `cmake -P cmake/zuv_link.cmake`: prints the rate (scripts/run-bench.sh asks it so).
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${ZUV_LINK_BAUD})

@@ -39,10 +39,13 @@ public:
     static constexpr std::uint32_t kBaud = LinkBaudRate; // the model is verilated for it
     static constexpr std::uint32_t kClocksPerFrame = 256;
     static constexpr double kClocksPerBit = static_cast<double>(kClockHz) / kBaud;
-    // The fast-line build of the core: its receiver runs at 16 clocks per bit (768000 baud in
-    // the same clock), for long streams; everything else is the same design.
-    static constexpr std::uint32_t kFastLineBaud = kClockHz / 16;
-    static constexpr double kFastLineClocksPerBit = 16.0;
+    // The fast-line build of the core: its receiver runs at ZUV_FAST_LINE_CLOCKS_PER_BIT clocks
+    // per bit of the same clock (cmake/zuv_link.cmake), for long streams; everything else is
+    // the same design.
+    static constexpr std::uint32_t kFastLineBaud = ZUV_FAST_LINE_BAUD;
+    static constexpr double kFastLineClocksPerBit = ZUV_FAST_LINE_CLOCKS_PER_BIT;
+    static_assert(kFastLineBaud * ZUV_FAST_LINE_CLOCKS_PER_BIT == kClockHz,
+                  "the fast line is verilated for the clock over its clocks per bit");
     enum class Line { Nominal, Fast };
     // Who makes BCLK and LRCLK: a codec the set-up makes master (the design as built for the
     // board), or the design itself (its I2S_MASTER build, nominal line, no waveforms).

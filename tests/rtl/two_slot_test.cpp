@@ -1,5 +1,5 @@
 // The core built with two filter slots, slot 0 running (SLOTS = 2, RUN_SLOT = 0), as its own
-// audio clock master and with its receiver at 16 clocks per bit: a load into slot 1 is held and
+// audio clock master and with its receiver on the fast line: a load into slot 1 is held and
 // shown on the debug port but not heard, a load into slot 0 is heard, and a commit to slot 2 is
 // counted and kept nowhere, all as the processor model with the same layout says.
 //
@@ -26,7 +26,7 @@ namespace {
 namespace dbg = rtl::dbg;
 using Five = std::array<std::uint32_t, 5>;
 
-constexpr int kClocksPerBit = 16;       // 768000 baud from 12.288 MHz
+constexpr int kClocksPerBit = ZUV_FAST_LINE_CLOCKS_PER_BIT; // as verilated
 constexpr int kClocksPerFrame = 256;    // LRCLK = clk / 256
 constexpr int kOnesPerPassedFrame = 48; // -1 in both 24-bit channels
 
