@@ -2,6 +2,7 @@
 
 #include "cli/cli11_style.h"
 #include "cli/house_style.h"
+#include "design/filter_response.h"
 #include "emulator/core/virtual_port.h"
 #include "zuv_version.h"
 
@@ -70,7 +71,7 @@ constexpr std::string_view kUsage =
     "                    the biquad's Q24 coefficients (signed integers, A1 and A2\n"
     "                    as received)\n"
     "  --response RESPONSE, --hz HZ, --q Q\n"
-    "                    the filter by its response (lp, hp, bp or notch), its cutoff\n"
+    "                    the filter by its response ({keys}), its cutoff\n"
     "                    or centre in Hz and its quality factor, designed as the\n"
     "                    panel designs at the exact note and resonance those give\n"
     "                    (named on standard error)\n"
@@ -93,7 +94,14 @@ constexpr std::string_view kProgram = "zuv-emulator";
 
 } // namespace
 
-std::string UsageText() { return std::string(kUsage) + "\n" + cli::BugReportLine(); }
+std::string UsageText()
+{
+    // The responses as the design names them, so a new one is offered here too.
+    std::string text(kUsage);
+    const std::string_view field = "{keys}";
+    text.replace(text.find(field), field.size(), ResponseKeyList());
+    return text + "\n" + cli::BugReportLine();
+}
 
 std::string VersionText() { return cli::VersionText(kProgram); }
 
