@@ -161,6 +161,12 @@ int Main(int argc, char** argv)
                      ToolkitDescriptors, Spare);
         return zuv::cli::GaveUpStatus;
     }
+    // A repaint here is a few small rectangles a frame. Under X11 a shared-memory image makes
+    // each one wait for the X server to be done with the last (a round trip before painting);
+    // the pixels sent in the request itself cost the panel and the server less. A user's own
+    // setting of the variable, whatever its value, is left as it is.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     qInstallMessageHandler(&StartUpMessages);
     QApplication App(argc, argv);
     qInstallMessageHandler(nullptr);
