@@ -187,6 +187,7 @@ void TMainWindow::Wire()
 
 void TMainWindow::SliderReport(TSlider Which)
 {
+    FPacer.Changed();
     if (FEvents)
         FEvents->tbCutoffChange(Which);
 }

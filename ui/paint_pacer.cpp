@@ -13,7 +13,8 @@ namespace zuv {
 
 namespace {
 constexpr double DefaultRefreshHz = 60.0;
-constexpr int SlowestFrameMs = 50; // a screen claiming less than 20 Hz is not believed
+constexpr double SlowestRefreshHz = 20.0; // a screen claiming less is not believed
+constexpr std::int64_t NsPerMs = 1000000;
 } // namespace
 
 TPaintPacer::TPaintPacer(QWidget& Window) : FWindow(Window)
@@ -21,14 +22,20 @@ TPaintPacer::TPaintPacer(QWidget& Window) : FWindow(Window)
     FDelay.setSingleShot(true);
     FDelay.setTimerType(Qt::PreciseTimer);
     connect(&FDelay, &QTimer::timeout, this, &TPaintPacer::Release);
+    FClock.start();
     FWindow.installEventFilter(this);
 }
 
-int TPaintPacer::FrameMs() const
+std::int64_t TPaintPacer::FrameNs() const
 {
     const QScreen* Screen = FWindow.screen();
     const double Hz = Screen && Screen->refreshRate() > 0 ? Screen->refreshRate() : DefaultRefreshHz;
-    return std::clamp(static_cast<int>(std::floor(1000.0 / Hz)), 1, SlowestFrameMs);
+    return static_cast<std::int64_t>(std::llround(1e9 / std::max(Hz, SlowestRefreshHz)));
+}
+
+std::int64_t TPaintPacer::FrameNow() const
+{
+    return FClock.nsecsElapsed() / FrameNs();
 }
 
 bool TPaintPacer::eventFilter(QObject* Watched, QEvent* Event)
@@ -41,26 +48,54 @@ bool TPaintPacer::eventFilter(QObject* Watched, QEvent* Event)
     }
     if ((Watched != &FWindow && Watched != FWatched) || Event->type() != QEvent::UpdateRequest || FReleasing)
         return QObject::eventFilter(Watched, Event);
-    if (FDelay.isActive())
-        return true; // the repaint at the frame's end takes this one too
-    const int Frame = FrameMs();
-    if (FSincePaint.isValid() && FSincePaint.elapsed() < Frame) {
-        FReleaseTo = Watched;
-        FDelay.start(Frame - static_cast<int>(FSincePaint.elapsed()));
-        return true;
+    const std::int64_t Frame = FrameNow();
+    if (Frame != FPaintedFrame) {
+        // The first change of this frame: painted now, together with any held one.
+        FPaintedFrame = Frame;
+        FDelay.stop();
+        FReleaseTo = nullptr;
+        return false;
     }
-    FSincePaint.start();
-    return false;
+    if (!FDelay.isActive()) {
+        FReleaseTo = Watched;
+        FDelay.start(static_cast<int>(FrameNs() / NsPerMs));
+    }
+    return true; // painted with the first change of a later frame, or by the timer
+}
+
+void TPaintPacer::Changed()
+{
+    if (!FDelay.isActive() || FReleasePosted || FrameNow() == FPaintedFrame)
+        return;
+    FReleasePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FReleasePosted = false;
+            if (FDelay.isActive())
+                Release();
+        },
+        Qt::QueuedConnection);
 }
 
 void TPaintPacer::Release()
 {
-    FSincePaint.start();
-    if (!FReleaseTo)
+    const std::int64_t Frame = FrameNow();
+    if (Frame == FPaintedFrame) {
+        // The timer's whole milliseconds ended short of the frame's end: the rest of it.
+        const std::int64_t Left = (Frame + 1) * FrameNs() - FClock.nsecsElapsed();
+        FDelay.start(static_cast<int>((Left + NsPerMs - 1) / NsPerMs));
+        return;
+    }
+    FPaintedFrame = Frame;
+    FDelay.stop();
+    QPointer<QObject> To = FReleaseTo;
+    FReleaseTo = nullptr;
+    if (!To)
         return;
     FReleasing = true;
     QEvent Request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(FReleaseTo, &Request);
+    QCoreApplication::sendEvent(To, &Request);
     FReleasing = false;
 }
 

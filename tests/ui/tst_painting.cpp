@@ -7,12 +7,17 @@
 #include "tests/support/pty_fixture.h"
 #include "ui/live_label.h"
 #include "ui/main_window.h"
+#include "ui/paint_pacer.h"
 #include "ui/panel_font.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <vector>
 
 using namespace zuv;
 using namespace std::chrono_literals;
@@ -40,6 +45,26 @@ QImage OnScreen(QWidget& Window, const QImage& Expected)
     return Screen;
 }
 
+// A child that notes, at each paint, the pacer's frame and the value it draws.
+class TFrameNoter : public QWidget {
+public:
+    TFrameNoter(QWidget& Parent, const TPaintPacer& Pacer) : QWidget(&Parent), FPacer(Pacer) {}
+    int Value = 0;
+    int PaintedValue = -1;
+    std::vector<std::int64_t> Frames;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        Frames.push_back(FPacer.FrameNow());
+        PaintedValue = Value;
+        QPainter(this).fillRect(rect(), QColor::fromHsv(Value % 360, 255, 255));
+    }
+
+private:
+    const TPaintPacer& FPacer;
+};
+
 } // namespace
 
 class TestPainting : public QObject {
@@ -51,6 +76,7 @@ private slots:
     void labelDrawsLikePlainLabel();
     void screenMatchesFullRepaint_data();
     void screenMatchesFullRepaint();
+    void pacedToFrames();
 };
 
 void TestPainting::labelDrawsLikePlainLabel_data()
@@ -128,6 +154,38 @@ void TestPainting::screenMatchesFullRepaint()
     QVERIFY(!Screen.isNull());
     QCOMPARE(Screen.size(), W.size());
     QVERIFY(Screen == Full);
+}
+
+// Changes every 10 ms, faster than the frames, as a sweep makes them: no frame is painted
+// twice, and the last change is painted though nothing comes after it.
+void TestPainting::pacedToFrames()
+{
+    QWidget Window;
+    Window.resize(120, 80);
+    TPaintPacer Pacer(Window);
+    TFrameNoter Noter(Window, Pacer);
+    Noter.setGeometry(10, 10, 40, 40);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QTRY_VERIFY(!Noter.Frames.empty());
+    Noter.Frames.clear();
+
+    constexpr int Changes = 60;
+    QTimer Tick;
+    Tick.setTimerType(Qt::PreciseTimer);
+    Tick.setInterval(10);
+    QObject::connect(&Tick, &QTimer::timeout, &Window, [&] {
+        ++Noter.Value;
+        Noter.update();
+        Pacer.Changed();
+        if (Noter.Value == Changes)
+            Tick.stop();
+    });
+    Tick.start();
+    QTRY_COMPARE_WITH_TIMEOUT(Noter.PaintedValue, Changes, 10000);
+    QVERIFY(Noter.Frames.size() > 1);
+    for (std::size_t i = 1; i < Noter.Frames.size(); ++i)
+        QVERIFY2(Noter.Frames[i] > Noter.Frames[i - 1], qPrintable(QStringLiteral("frame %1 painted twice").arg(Noter.Frames[i])));
 }
 
 QTEST_MAIN(TestPainting)
