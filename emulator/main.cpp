@@ -2,18 +2,18 @@
 // See UsageText() for the forms; the unit line format is in emulator/core/unit_line.h.
 //
 // This program loads neither Qt nor an audio library, so that --help, --version, decode and
-// argument errors start as fast as a plain tool, and the hand-overs below cost little. A
-// command line is checked here (render's by the render program, with the same parser); then,
-// for render and the live forms, this process becomes the program that runs the form (same
-// arguments, same process id, so signals and exit statuses are its own): zuv-emulator-render
-// for render, which alone reads and writes audio files; for the live forms (window or --headless)
-// zuv-emulator-live, or for --headless without --play zuv-emulator-headless, the same run
-// without the window and the sound that starts without loading their libraries
+// argument errors start as fast as a plain tool, and the hand-overs below cost little. It
+// renders in its own process (render_run.h), loading libsndfile or libsoxr only for a file
+// that needs them. For the live forms (window or --headless) this process becomes the program
+// that runs the form (same arguments, same process id, so signals and exit statuses are its
+// own): zuv-emulator-live, or for --headless without --play zuv-emulator-headless, the same
+// run without the window and the sound that starts without loading their libraries
 // (zuv-emulator-live when it is missing). Each is looked for beside this program (a build
 // tree), then in the libexec folder of an installation.
 
 #include "cli/last_resort.h"
 #include "emulator/cli/command_line.h"
+#include "emulator/cli/render_run.h"
 #include "emulator/core/emulator_session.h"
 #include "serial/unique_fd.h"
 
@@ -44,7 +44,6 @@ using zuv::emu::Refuse;
 constexpr std::size_t kFileChunk = 65536;
 constexpr std::string_view kLiveName = ZUV_EMULATOR_LIVE_NAME;
 constexpr std::string_view kHeadlessName = ZUV_EMULATOR_HEADLESS_NAME;
-constexpr std::string_view kRenderName = ZUV_EMULATOR_RENDER_NAME;
 constexpr std::string_view kLiveFromBin = ZUV_EMULATOR_LIVE_FROM_BIN; // relative to this program's folder
 
 // ---- decode ---------------------------------------------------------------------------------
@@ -125,15 +124,6 @@ int HandOver(const std::string& Program, char** argv)
     return Fail("cannot start " + Program + ": " + std::strerror(errno));
 }
 
-// Replaces this process with the render program; returns only on failure (status 1).
-int RunRender(char** argv)
-{
-    const std::string render = FindProgram(kRenderName);
-    if (render.empty())
-        return Fail("cannot find " + std::string(kRenderName) + ", which renders audio files, beside this program");
-    return HandOver(render, argv);
-}
-
 // Replaces this process with the live program Opt needs; returns only on failure (status 1).
 int RunLive(const zuv::emu::LiveOptions& Opt, char** argv)
 {
@@ -152,17 +142,10 @@ namespace {
 int Main(int argc, char** argv)
 {
     // A closed output pipe is reported as a failed write (status 1), not a silent death. The
-    // render and live programs ignore the signal as well, so handing it on as ignored is right.
-    // The same for a file past the size limit (ulimit -f).
+    // live programs ignore the signal as well, so handing it on as ignored is right. The same
+    // for a file past the size limit (ulimit -f), whose temporary file a render then removes.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    // A command line that starts with render is render's (or its help, or a mistake in it): the
-    // render program checks it with the same parser and the same messages, so it goes there
-    // unparsed. Without that program it is parsed here, where its help still works.
-    if (argc > 1 && std::string_view(argv[1]) == "render") {
-        if (const std::string render = FindProgram(kRenderName); !render.empty())
-            return HandOver(render, argv);
-    }
     const std::optional<Command> cmd = zuv::emu::ParseCommandLine(argc, argv);
     if (!cmd)
         return zuv::emu::kExitUsage;
@@ -175,7 +158,8 @@ int Main(int argc, char** argv)
     case Form::Decode:
         return RunDecode(cmd->decode.file);
     case Form::Render:
-        return RunRender(argv);
+        zuv::emu::PrepareForRender();
+        return zuv::emu::RunRenderForm(cmd->render);
     case Form::Live:
         break;
     }

@@ -72,7 +72,7 @@ struct RenderOptions {
     std::string out;
     bool resample = false; // an input at another rate is resampled to 48 kHz instead of refused
     // The filter by units, as given (--response, --hz, --q, --grid), when coeffs is not given.
-    // The render program designs it (the launcher never loads the design's maths).
+    // RunRenderForm designs it (render_run.h).
     struct Units {
         std::string response;
         std::string hz;

@@ -150,7 +150,8 @@ private:
 };
 
 // The render's three stages over a fixed set of blocks: one thread reads, the filter threads
-// guess, and the thread that runs it settles and writes. Each stage closes the queues it feeds
+// guess, and the thread that runs it settles and writes; an input of one block is read,
+// filtered and written by the thread that runs it alone. Each stage closes the queues it feeds
 // when it ends, so the stages after it drain and end too; a failed writer closes the reader's
 // supply, which ends the whole pipeline.
 class RenderPipeline {
@@ -166,7 +167,10 @@ public:
     // Runs the stages to their end; then commits the output. Error as RenderAudio's.
     RenderResult Run(std::string& Error)
     {
-        RunStages(Error);
+        if (FPlan.Blocks == 1)
+            RunInOneThread(Error);
+        else
+            RunStages(Error);
         if (FStageFailed) {
             Error = FStageError;
             return RenderResult::Failed; // the sink removes its temporary file
@@ -218,6 +222,37 @@ private:
         if (!filterStage.empty())
             WriteAll(Error);
     } // all stages joined here
+
+    // An input of one block: the same steps one after the other in this thread, which starts
+    // no other. The block is read again until the input ends.
+    void RunInOneThread(std::string& Error)
+    {
+        try {
+            Block& blk = FBlocks[0];
+            Allocate(blk);
+            WarmUpTail tail;
+            std::vector<ChainState> truth(FChannels);
+            for (std::size_t want = FPlan.FirstFrames;; want = std::min(FPlan.BlockFrames, 2 * want)) {
+                std::size_t got = 0;
+                if (!ReadBlock(blk, want, tail, got)) {
+                    FReadFailed = true;
+                    return;
+                }
+                if (got == 0)
+                    return;
+                OverInput(FSupply.DataLayout(), blk, [&](auto In) {
+                    GuessBlock(FCoeffs, In, FChannels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess);
+                    SettleBlock(FCoeffs, In, FChannels, blk.Prefix, blk.Frames, blk.Out.get(), blk.Guess, truth);
+                });
+                if (!FSink.WriteRaw(blk.Out.get(), blk.Frames, Error)) {
+                    FWriteFailed = true;
+                    return;
+                }
+            }
+        } catch (const std::exception& e) {
+            FailStage(e);
+        }
+    }
 
     // What a stage threw (out of memory, above all): the first such failure, which ends the
     // pipeline as a failed read or write does instead of the process.

@@ -1,5 +1,7 @@
 #include "emulator/dsp/resampler.h"
 
+#include "emulator/dsp/shared_library.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -11,8 +13,36 @@ namespace {
 constexpr std::size_t kChunkFrames = 16384;
 constexpr double kScale = 8388608.0; // 2^23: the 24-bit scale to +-1.0 and back
 
+// libsoxr, loaded for the one render that resamples (and the libgomp it brings).
+struct Soxr {
+    SharedLibrary Library;
+    decltype(&soxr_create) Create = nullptr;
+    decltype(&soxr_process) Process = nullptr;
+    decltype(&soxr_delete) Delete = nullptr;
+    decltype(&soxr_io_spec) IoSpec = nullptr;
+    decltype(&soxr_quality_spec) QualitySpec = nullptr;
+
+    bool Load(std::string& Error)
+    {
+        // The name of Debian's libsoxr0, the library the header came from.
+        if (!Library.Open("libsoxr.so.0", Error))
+            return false;
+        std::string missing;
+        Library.Bind("soxr_create", Create, missing);
+        Library.Bind("soxr_process", Process, missing);
+        Library.Bind("soxr_delete", Delete, missing);
+        Library.Bind("soxr_io_spec", IoSpec, missing);
+        Library.Bind("soxr_quality_spec", QualitySpec, missing);
+        if (missing.empty())
+            return true;
+        Error = "libsoxr.so.0 lacks " + missing;
+        return false;
+    }
+};
+
 struct SoxrCloser {
-    void operator()(soxr_t Handle) const { soxr_delete(Handle); }
+    decltype(&soxr_delete) Delete = nullptr;
+    void operator()(soxr_t Handle) const { Delete(Handle); }
 };
 
 } // namespace
@@ -21,6 +51,7 @@ struct Resampler::Impl {
     AudioSource& Source;
     std::size_t Channels = 1;
     double Ratio = 1; // output frames per input frame
+    Soxr Library;
     std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrCloser> Handle;
     std::string Why;
     std::vector<std::int32_t> Read;   // frames of the input
@@ -37,11 +68,18 @@ Resampler::Resampler(AudioSource& Source, int OutRate) : FImpl(std::make_unique<
 {
     FImpl->Channels = static_cast<std::size_t>(std::max(Source.Channels(), 1));
     FImpl->Ratio = static_cast<double>(OutRate) / std::max(Source.Rate(), 1);
+    Soxr& soxr = FImpl->Library;
+    std::string missing;
+    if (!soxr.Load(missing)) {
+        FImpl->Why = Source.Name() + ": cannot resample: " + missing;
+        return;
+    }
     soxr_error_t why = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    FImpl->Handle.reset(soxr_create(Source.Rate(), OutRate, static_cast<unsigned>(FImpl->Channels), &why, &io, &quality,
-                                    nullptr));
+    const soxr_io_spec_t io = soxr.IoSpec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = soxr.QualitySpec(SOXR_HQ, 0);
+    FImpl->Handle = decltype(FImpl->Handle)(
+        soxr.Create(Source.Rate(), OutRate, static_cast<unsigned>(FImpl->Channels), &why, &io, &quality, nullptr),
+        SoxrCloser{soxr.Delete});
     if (!FImpl->Handle)
         FImpl->Why = Source.Name() + ": cannot resample from " + std::to_string(Source.Rate()) +
                      " Hz: " + (why ? why : "no resampler");
@@ -89,7 +127,7 @@ bool Resampler::ReadSamples(std::int32_t* Out, std::size_t MaxFrames, std::size_
         m.OutAt = 0;
         std::size_t taken = 0, given = 0;
         // An empty input (null) tells the resampler the input has ended: it gives what it held back.
-        const soxr_error_t why = soxr_process(m.Handle.get(), m.InputDone ? nullptr : m.In.data(), fresh, &taken,
+        const soxr_error_t why = m.Library.Process(m.Handle.get(), m.InputDone ? nullptr : m.In.data(), fresh, &taken,
                                               m.Out.data(), room, &given);
         if (why != nullptr) {
             Error = m.Source.Name() + ": resampling failed: " + why;

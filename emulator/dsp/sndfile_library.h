@@ -3,6 +3,8 @@
 // (wav_reader.h reads those itself), and FLAC output. Loading it loads its codec libraries
 // too (FLAC, Vorbis, Opus, MPEG), which a render of a WAV file does not pay for.
 
+#include "emulator/dsp/shared_library.h"
+
 #include <sndfile.h>
 
 #include <memory>
@@ -12,15 +14,10 @@ namespace zuv::emu {
 
 class SndfileLibrary {
 public:
-    SndfileLibrary() = default;
-    ~SndfileLibrary();
-    SndfileLibrary(const SndfileLibrary&) = delete;
-    SndfileLibrary& operator=(const SndfileLibrary&) = delete;
-
     // Loads the library (once per object; it stays in the process). False with a one-line
     // Error when it cannot be loaded or lacks a function used here.
     bool Load(std::string& Error);
-    bool Loaded() const { return FHandle != nullptr; }
+    bool Loaded() const { return FLibrary.IsOpen(); }
 
     decltype(&sf_open_fd) OpenFd = nullptr;
     decltype(&sf_close) Close = nullptr;
@@ -36,7 +33,7 @@ public:
     decltype(&sf_seek) Seek = nullptr;
 
 private:
-    void* FHandle = nullptr;
+    SharedLibrary FLibrary;
 };
 
 // An open file of the library, closed through it.

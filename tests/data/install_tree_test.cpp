@@ -94,7 +94,7 @@ TEST_F(InstallTree, EveryProgramHasAManualPageCompressedWithoutNameOrTime)
     std::vector<fs::path> helpers;
     for (const auto& e : fs::directory_iterator(Prefix / "libexec"))
         helpers.push_back(e.path().filename());
-    for (const char* expected : {"zuv-emulator-render", "zuv-emulator-live"})
+    for (const char* expected : {"zuv-emulator-live", "zuv-emulator-headless"})
         EXPECT_NE(std::find(helpers.begin(), helpers.end(), fs::path(expected)), helpers.end()) << expected;
     for (const fs::path& helper : helpers) {
         EXPECT_FALSE(fs::exists(Prefix / "share/man/man1" / (helper.string() + ".1.gz"))) << helper;

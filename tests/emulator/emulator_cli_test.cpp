@@ -405,7 +405,7 @@ TEST(RenderOutputLink, ReplacesTheFileTheLinkLeadsToAndKeepsTheLink)
 }
 
 // An installed copy: zuv-emulator in bin/, the programs it hands over to in the libexec folder
-// beside it. Without them render and the live forms fail with one line; help and decode still
+// beside it. Without them the live forms fail with one line; help, decode and render still
 // work. --headless runs the headless program where it is installed, the full one otherwise.
 TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
 {
@@ -422,9 +422,7 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
     WriteAll(in, kTwoSamples16);
 
     {
-        const std::pair<std::vector<std::string>, const char*> missing[] = {
-            {{program, "--headless"}, "zuv-emulator-live"},
-            {{program, "render", "--coeffs", kUnity, in, out}, "zuv-emulator-render"}};
+        const std::pair<std::vector<std::string>, const char*> missing[] = {{{program, "--headless"}, "zuv-emulator-live"}};
         for (const auto& [args, wanted] : missing) {
             SCOPED_TRACE(args[1]);
             Emulator emu(args, folder.RuntimeDir(), false);
@@ -436,6 +434,10 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
         }
         EXPECT_FALSE(Exists(folder.Path() + "/COM1"));
         EXPECT_EQ(Names(work.string()), std::set<std::string>{"in.wav"});
+        Emulator render({program, "render", "--coeffs", kUnity, in, out}, folder.RuntimeDir(), false);
+        EXPECT_EQ(render.Wait(), 0) << render.Stderr();
+        EXPECT_EQ(Hex(ReadAll(out)), Hex(kTwoSamples24));
+        fs::remove(out);
         for (const std::vector<std::string>& args : {std::vector<std::string>{program, "--help"}, {program, "render", "--help"}}) {
             Emulator help(args, folder.RuntimeDir(), false);
             EXPECT_EQ(help.Line(), "Usage:");
@@ -472,9 +474,8 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
         EXPECT_FALSE(Exists(folder.Path() + "/COM1.lock"));
     }
 
-    // Render becomes the render program in the same process: the input is a FIFO held open
-    // here, so the run waits for its samples once it has opened it, and is looked at then.
-    fs::copy_file(ZUV_EMULATOR_RENDER_BINARY, libexec / "zuv-emulator-render");
+    // Render runs in zuv-emulator's own process: the input is a FIFO held open here, so the run
+    // waits for its samples once it has opened it, and is looked at then.
     const std::string fifo = (work / "in.fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -491,7 +492,7 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
     for (const auto deadline = std::chrono::steady_clock::now() + kHangGuard; !opened() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(opened());
-    EXPECT_EQ(fs::read_symlink(proc + "/exe"), fs::canonical(libexec / "zuv-emulator-render"));
+    EXPECT_EQ(fs::read_symlink(proc + "/exe"), fs::canonical(program));
     EXPECT_EQ(::write(feed, kTwoSamples16.data(), kTwoSamples16.size()), static_cast<ssize_t>(kTwoSamples16.size()));
     ::close(feed);
     EXPECT_EQ(render.Wait(), 0) << render.Stderr();
@@ -499,7 +500,7 @@ TEST(EmulatorInstalled, FindsTheProgramsItHandsOverToInLibexec)
 }
 
 // The launcher loads only the C and C++ runtimes: no toolkit and no audio library is paid for
-// at the start of help, decode or a hand-over. The render program loads no toolkit either.
+// at the start of help, decode, render or a hand-over.
 std::vector<std::string> LoadedLibraries(const std::string& Program)
 {
     const TToolResult r = RunTool("/usr/bin/ldd", {Program});
@@ -521,15 +522,6 @@ TEST(EmulatorLauncher, LoadsNoToolkitAndNoAudioLibrary)
         EXPECT_TRUE(std::any_of(runtimes.begin(), runtimes.end(),
                                 [&](const std::string& Runtime) { return name.rfind(Runtime, 0) == 0; }))
             << name;
-
-    // libsndfile and its codecs are loaded by the render program when a file needs them (below).
-    const std::vector<std::string> render = LoadedLibraries(ZUV_EMULATOR_RENDER_BINARY);
-    ASSERT_FALSE(render.empty());
-    for (const std::string& name : render) {
-        EXPECT_EQ(name.find("Qt"), std::string::npos) << name;
-        EXPECT_EQ(name.find("asound"), std::string::npos) << name;
-        EXPECT_EQ(name.find("sndfile"), std::string::npos) << name;
-    }
 }
 
 // The libraries a run of zuv-emulator loads, as the dynamic loader reports them.
@@ -548,11 +540,12 @@ std::set<std::string> LibrariesARunLoads(const std::vector<std::string>& Args, i
     return names;
 }
 
-TEST(EmulatorRender, AWavFileLoadsNoCodecLibraryOtherFormatsLoadLibsndfile)
+TEST(EmulatorRender, AWavFileLoadsNoCodecLibraryOtherFormatsLoadLibsndfileAndResamplingLibsoxr)
 {
     RenderFolder dir;
     const std::vector<std::string> codecs = {"libsndfile.so", "libFLAC.so", "libvorbis.so", "libvorbisenc.so",
-                                             "libopus.so", "libogg.so", "libmpg123.so", "libmp3lame.so"};
+                                             "libopus.so",    "libogg.so",  "libmpg123.so", "libmp3lame.so",
+                                             "libsoxr.so",    "libgomp.so"};
     const auto loads = [&](const std::set<std::string>& Names, const std::string& Library) {
         return std::any_of(Names.begin(), Names.end(), [&](const std::string& N) { return N.rfind(Library, 0) == 0; });
     };
@@ -575,7 +568,18 @@ TEST(EmulatorRender, AWavFileLoadsNoCodecLibraryOtherFormatsLoadLibsndfile)
         LibrariesARunLoads({"render", "--coeffs", kUnity, dir.File("out.flac"), dir.File("again.wav")}, status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(loads(flacIn, "libsndfile.so"));
+    EXPECT_FALSE(loads(flacIn, "libsoxr.so"));
     EXPECT_EQ(Hex(ReadAll(dir.File("again.wav"))), Hex(kTwoSamples24));
+
+    // The same WAV file at 44100 Hz, resampled: libsoxr, and still no libsndfile.
+    ByteString at44100 = kTwoSamples16;
+    at44100.replace(24, 8, HexBytes("44 AC 00 00 88 58 01 00"));
+    WriteAll(dir.File("in44100.wav"), at44100);
+    const std::set<std::string> resampled = LibrariesARunLoads(
+        {"render", "--coeffs", kUnity, "--resample", dir.File("in44100.wav"), dir.File("resampled.wav")}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(loads(resampled, "libsoxr.so"));
+    EXPECT_FALSE(loads(resampled, "libsndfile.so"));
 }
 
 struct BadArgs {
