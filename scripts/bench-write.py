@@ -218,13 +218,18 @@ def section_xvfb(r):
           "| Figure | Median | Runs |", "|---|---|---|",
           f"| Launch → port dialog shown | {f(st('dialog_ms'), 1)} ms | {runs('xvfb.startup.dialog_ms', '.0f')}|",
           f"| Peer: launch → a minimal QDialog of the same title shown (`bench/dialog_peer`, by turns with the panel) | {f(st('peer_dialog_ms'), 1)} ms | {runs('xvfb.startup.peer_dialog_ms', '.0f')}|",
+          *([f"| Peer with the panel's face: the same after registering the Tahoma and measuring a text in it (`bench/dialog_peer --panel-face`; the font database read before the dialog, as the panel's main window has it read) | {f(st('peer_face_dialog_ms'), 1)} ms | {runs('xvfb.startup.peer_face_dialog_ms', '.0f')}|"]
+            if r.has("xvfb.startup.peer_face_dialog_ms") else []),
           f"| OK → main window shown | {f(st('window_ms'), 1)} ms | {runs('xvfb.startup.window_ms', '.0f')}|",
           f"| OK → all start-up bytes at the far end ({counts}) | {f(st('bytes_ms'), 1)} ms | {runs('xvfb.startup.bytes_ms', '.1f')}|",
           f"| OK → both (window shown and all bytes written) | {f(st('ready_ms'), 1)} ms | |",
           "", f"Peer: the {grouped(STARTUP_BYTES)} start-up bytes need {f(startup_wire, 0)} ms on a real line at {f(r.baud(), 0)} baud; the host side is {f(ratio(st('ready_ms'), startup_wire) * 100, 1)} % of that.", ""]
     dialog_ratio = ratio(st("dialog_ms"), st("peer_dialog_ms"))
-    rows = [["Start-up under Xvfb: launch → dialog (median of 5)", f"{f(st('dialog_ms'), 0)} ms, {f(dialog_ratio, 2)}× the peer", "≤ 1.1× the peer",
-             f"minimal QDialog: {f(st('peer_dialog_ms'), 0)} ms", verdict(dialog_ratio, "le", 1.1)],
+    face = (f"; with the panel's face: {f(st('peer_face_dialog_ms'), 0)} ms ({f(ratio(st('dialog_ms'), st('peer_face_dialog_ms')), 2)}×)"
+            if r.has("xvfb.startup.peer_face_dialog_ms") else "")
+    launches = r.text("xvfb.startup.dialog_ms", "runs") or "0"
+    rows = [[f"Start-up under Xvfb: launch → dialog (median of {launches})", f"{f(st('dialog_ms'), 0)} ms, {f(dialog_ratio, 2)}× the peer", "≤ 1.1× the peer",
+             f"minimal QDialog: {f(st('peer_dialog_ms'), 0)} ms{face}", verdict(dialog_ratio, "le", 1.1)],
             [f"Start-up under Xvfb: OK → window shown with all {grouped(STARTUP_BYTES)} bytes written", f"{f(st('ready_ms'), 0)} ms", "—",
              f"wire: {f(startup_wire, 0)} ms", "—"]]
     if r.has("xvfb.no_long_run"):
@@ -395,16 +400,27 @@ def section_ctl(r):
         return s + [f"Not measured: {r.text('ctl.missing')}.", ""], []
     line_ms = r.wire_ms(STARTUP_BYTES)
     init, dry = r.num("ctl.init") * 1000, r.num("ctl.dry_run") * 1000
-    spread = lambda k: f"{f(r.num(f'ctl.{k}.mean') * 1000, 2)} ± {f(r.num(f'ctl.{k}.stddev') * 1000, 2)}"
+    cells = lambda k: (f"{ms(r.num(f'ctl.{k}', 'min'))} / {ms(r.num(f'ctl.{k}'))} / {ms(r.num(f'ctl.{k}', 'max'))} ms | "
+                       f"{ms(r.num(f'ctl.{k}', 'cpu'))} ms")
     s += [f"The whole program for the panel's start-up ({grouped(STARTUP_BYTES)} bytes) on a pseudo-terminal that `wire_meter` drains, against",
-          f"the {f(line_ms, 1)} ms the line needs for those bytes at {f(r.baud(), 0)} baud (ten bits a byte); the peer is the same",
-          "start-up written to /dev/null by a dry run (the program's start, design and end without a port):", "",
+          f"the {f(line_ms, 1)} ms the line needs for those bytes at {f(r.baud(), 0)} baud (ten bits a byte); the peers are the same",
+          "start-up written to /dev/null by a dry run (the program's start, design and end without a port), and a program",
+          "that only loads zuv-ctl's shared libraries (`bench/ctl_link_peer`: Qt Core and Qt Serial Port with theirs), the",
+          f"floor under both. By turns: ten rounds of three runs of each ({r.text('ctl.init', 'runs') or 0} runs each); wall min / median / max,",
+          "and CPU (user + system) as the median of the rounds' means:", "",
           *code(r.cmd("ctl.init")),
-          "| Command | Median | Mean ± σ |", "|---|---|---|",
-          f"| `zuv-ctl -p COM1 init` | {f(init, 2)} ms | {spread('init')} ms |",
-          f"| Peer: `zuv-ctl --dry-run init` | {f(dry, 2)} ms | {spread('dry_run')} ms |", ""]
-    rows = [["`zuv-ctl -p COM1 init` whole", f"{f(init, 1)} ms", f"under the line's {f(line_ms, 1)} ms", f"dry run: {f(dry, 1)} ms",
-             verdict(init, "le", round(line_ms, 1))]]
+          "| Command | Wall min / median / max | CPU |", "|---|---|---|",
+          f"| `zuv-ctl -p COM1 init` | {cells('init')} |",
+          f"| Peer: `zuv-ctl --dry-run init` | {cells('dry_run')} |"]
+    floor = r.num("ctl.floor") * 1000
+    if r.has("ctl.floor"):
+        s += [f"| Floor: `bench/ctl_link_peer`, zuv-ctl's shared libraries loaded and nothing run | {cells('floor')} |", "",
+              f"Of the run's {f(init, 1)} ms, {f(floor, 1)} ms is loading the libraries; zuv-ctl's own work (the command line, the",
+              f"design, the port and its {grouped(STARTUP_BYTES)} bytes) is the other {f(init - floor, 1)} ms, the dry run's {f(dry - floor, 1)} ms."]
+    s.append("")
+    rows = [["`zuv-ctl -p COM1 init` whole", f"{f(init, 1)} ms", "≤ 8 ms",
+             f"dry run: {f(dry, 1)} ms" + (f"; its libraries alone: {f(floor, 1)} ms" if r.has("ctl.floor") else ""),
+             verdict(init, "le", 8)]]
     return s, rows
 
 

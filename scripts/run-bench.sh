@@ -171,7 +171,7 @@ case_offscreen() {
     rec_file timers "$WORK/timers.txt" "$timers"
 }
 
-# §3: the real panel under Xvfb: five start-ups by turns with the dialog's peer, then one long
+# §3: the real panel under Xvfb: nine start-ups by turns with the dialog's peers, then one long
 # run idle and sweeping.
 case_xvfb() {
     local tool
@@ -239,11 +239,26 @@ case_xvfb() {
     cpu_sched_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
     ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (a - b) / 1e6 }'; }
 
-    # Start-up, five launches: "dialog window bytes ready count" a line, in ms.
+    # peer_start FILE [ARG]: one launch of the dialog's peer; launch -> dialog mapped, in ms, to FILE.
+    peer_start() {
+        T_LAUNCH=$(now_ns)
+        env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$BENCH/dialog_peer" "${@:2}" >/dev/null 2>&1 &
+        local peer=$!
+        PIDS+=("$peer")
+        if wait_window '^Select COM Port$' 30; then
+            ms_between "$T_FOUND" "$T_LAUNCH" >>"$1"
+            echo >>"$1"
+        fi
+        kill -TERM "$peer" 2>/dev/null || true
+        wait "$peer" 2>/dev/null || true
+    }
+
+    # Start-up, nine launches: "dialog window bytes ready count" a line, in ms.
     : >"$WORK/startup.txt"
     : >"$WORK/startup-peer.txt"
+    : >"$WORK/startup-peer-face.txt"
     local run done_ns ready
-    for run in 1 2 3 4 5; do
+    for run in 1 2 3 4 5 6 7 8 9; do
         if panel_start "s$run"; then
             sleep 0.3
             panel_stop
@@ -255,18 +270,11 @@ case_xvfb() {
             say "start-up run $run: no window"
             panel_stop
         fi
-        # The peer, by turns with the panel: a minimal QDialog of the same title.
+        # The peers, by turns with the panel: a minimal QDialog of the same title, and the same
+        # with the panel's face (its Tahoma registered and a text measured) before the dialog.
         if [ -x "$BENCH/dialog_peer" ]; then
-            T_LAUNCH=$(now_ns)
-            env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$BENCH/dialog_peer" >/dev/null 2>&1 &
-            local peer=$!
-            PIDS+=("$peer")
-            if wait_window '^Select COM Port$' 30; then
-                ms_between "$T_FOUND" "$T_LAUNCH" >>"$WORK/startup-peer.txt"
-                echo >>"$WORK/startup-peer.txt"
-            fi
-            kill -TERM "$peer" 2>/dev/null || true
-            wait "$peer" 2>/dev/null || true
+            peer_start "$WORK/startup-peer.txt"
+            peer_start "$WORK/startup-peer-face.txt" --panel-face
         fi
     done
     local col=1 f
@@ -275,6 +283,7 @@ case_xvfb() {
         col=$((col + 1))
     done
     rec_samples xvfb.startup.peer_dialog_ms "$BENCH/dialog_peer" <"$WORK/startup-peer.txt"
+    rec_samples xvfb.startup.peer_face_dialog_ms "$BENCH/dialog_peer --panel-face" <"$WORK/startup-peer-face.txt"
 
     # One long run under /usr/bin/time -v: idle 10 s, sweeping 10 s, the peak RSS.
     say "Xvfb: idle and sweep, 25 s"
@@ -430,7 +439,8 @@ case_emulator() {
     fi
 }
 
-# §6: zuv-ctl's start-up sequence on a drained pseudo-terminal, against its dry run.
+# §6: zuv-ctl's start-up sequence on a drained pseudo-terminal, against its dry run and the
+# floor of its shared libraries, by turns: ten rounds of hyperfine, three runs of each a round.
 case_ctl() {
     local ctl="$BUILD/tools/zuv-ctl"
     if ! [ -x "$ctl" ] || ! [ -x "$METER" ] || ! have hyperfine; then
@@ -447,19 +457,26 @@ case_ctl() {
     local meter=$!
     PIDS+=("$meter")
     for _ in $(seq 100); do grep -q ready "$WORK/ctl-meter.txt" 2>/dev/null && break; sleep 0.05; done
-    local cmd="XDG_RUNTIME_DIR=\$RT hyperfine -N --warmup 3 --runs 30 --export-json \$WORK/ctl.json '$ctl -p COM1 init' '$ctl --dry-run init'"
-    XDG_RUNTIME_DIR="$rt" hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/ctl.json" \
-        "$ctl -p COM1 init" "$ctl --dry-run init" >/dev/null 2>&1
+    local floor="$BENCH/ctl_link_peer"
+    [ -x "$floor" ] || floor=""
+    local cmds=("$ctl -p COM1 init" "$ctl --dry-run init" ${floor:+"$floor"})
+    local quoted="" c round
+    for c in "${cmds[@]}"; do quoted+=" '$c'"; done
+    local cmd="for round in 1..10: XDG_RUNTIME_DIR=\$RT hyperfine -N --warmup 1 --runs 3 --export-json \$WORK/ctl-ROUND.json$quoted"
+    for round in $(seq 10); do
+        XDG_RUNTIME_DIR="$rt" hyperfine -N --warmup 1 --runs 3 --export-json "$WORK/ctl-$round.json" "${cmds[@]}" >/dev/null 2>&1
+    done
     kill -TERM "$meter" 2>/dev/null || true
     wait "$meter" 2>/dev/null || true
     local i name
-    for i in 0 1; do
-        name=$([ $i = 0 ] && echo init || echo dry_run)
-        jq -r --arg n "ctl.$name" --arg c "$(shown "$cmd")" '.results['$i'] |
-            [$n, .median, .min, .max, (.user + .system), (.times | length), (.times | map(tostring) | join(" ")), $c] | @tsv' \
-            "$WORK/ctl.json" >>"$RESULTS"
-        rec "ctl.$name.mean" "$(jq -r ".results[$i].mean" "$WORK/ctl.json")"
-        rec "ctl.$name.stddev" "$(jq -r ".results[$i].stddev" "$WORK/ctl.json")"
+    for i in "${!cmds[@]}"; do
+        name=$(case $i in 0) echo init ;; 1) echo dry_run ;; *) echo floor ;; esac)
+        # Every run's wall time; CPU (user + system) as the median of the rounds' means.
+        jq -rs --arg n "ctl.$name" --arg c "$(shown "$cmd")" --argjson i "$i" '
+            def median: sort | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+            [.[].results[$i].times[]] as $t |
+            [$n, ($t | median), ($t | min), ($t | max), ([.[].results[$i] | .user + .system] | median),
+             ($t | length), ($t | map(tostring) | join(" ")), $c] | @tsv' "$WORK"/ctl-*.json >>"$RESULTS"
     done
 }
 
