@@ -5,6 +5,7 @@
 #include "cli/last_resort.h"
 #include "app/number_text.h"
 #include "cli/house_style.h"
+#include "common/quoting.h"
 #include "ui/comselect.h"
 #include "ui/main_window.h"
 #include "ui/panel_font.h"
@@ -133,7 +134,7 @@ void AnswerOwnOptions(int argc, char** argv)
             const std::string_view Name = Arg.substr(0, Eq);
             if (Eq != std::string_view::npos &&
                 (Name == "--help" || Name == "-help" || Name == "-h" || Name == "--version" || Name == "-version" || Name == "-v")) {
-                Message = std::string(Name) + " takes no value, not " + zuv::cli::Quoted(Arg.substr(Eq + 1));
+                Message = std::string(Name) + " takes no value, not " + zuv::Quoted(Arg.substr(Eq + 1));
                 break;
             }
         }

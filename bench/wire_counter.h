@@ -4,8 +4,8 @@
 // starts them in a slot. Each load is marked with the arrival time of its last byte. The units
 // are read by the emulator's own decoder of the wire grammar.
 
+#include "common/byte_string.h"
 #include "emulator/core/wire_decoder.h"
-#include "serial/byte_string.h"
 
 #include <chrono>
 #include <cstdint>

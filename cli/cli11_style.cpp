@@ -1,6 +1,7 @@
 #include "cli/cli11_style.h"
 
 #include "cli/house_style.h"
+#include "common/quoting.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #include "cli/house_style.h"
 
+#include "common/quoting.h"
 #include "zuv_version.h"
 
 namespace zuv::cli {
@@ -11,15 +12,6 @@ constexpr std::string_view Copyright = "Copyright (c) 2026 ZUV Filter Demo devel
 constexpr std::string_view BugAddress = "zuv-filter-demo@example.org";
 
 } // namespace
-
-std::string Printable(std::string_view Text)
-{
-    std::string out(Text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
-}
 
 std::string VersionText(std::string_view Program)
 {
@@ -37,23 +29,6 @@ std::string VersionText(std::string_view Program)
 std::string BugReportLine()
 {
     return "Report bugs to: " + std::string(BugAddress) + "\n";
-}
-
-std::string Quoted(std::string_view Text)
-{
-    std::string q = "'";
-    if (Text.size() <= QuotedLength) {
-        q += Printable(Text);
-    } else {
-        // Back up to the start of a UTF-8 sequence, so that no character is cut in half.
-        std::size_t n = QuotedLength;
-        while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
-            --n;
-        q += Printable(Text.substr(0, n));
-        q += "...";
-    }
-    q += '\'';
-    return q;
 }
 
 std::string UsageLine(std::string_view Program, std::string_view Message)

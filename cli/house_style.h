@@ -11,9 +11,6 @@ namespace zuv::cli {
 // The widest line a --help text has.
 inline constexpr std::size_t HelpWidth = 80;
 
-// The longest stretch of an argument quoted in a message.
-inline constexpr std::size_t QuotedLength = 80;
-
 // The --version text, as GNU programs give it: "Program (ZUV Filter Demo) <version>", then the
 // copyright line and the licence, ending in a newline.
 std::string VersionText(std::string_view Program);
@@ -21,14 +18,8 @@ std::string VersionText(std::string_view Program);
 // "Report bugs to: <address>\n": the last line of every --help.
 std::string BugReportLine();
 
-// Text in single quotes for a one-line message: at most QuotedLength characters of it (cut on
-// a character boundary and marked with "..."), control characters shown as '?'.
-std::string Quoted(std::string_view Text);
-
-// Text with control characters shown as '?', so that a message stays on one line.
-std::string Printable(std::string_view Text);
-
-// The line for a bad command line: "Program: Message (try --help)\n".
+// The line for a bad command line: "Program: Message (try --help)\n", Message kept on one
+// line (common/quoting.h).
 std::string UsageLine(std::string_view Program, std::string_view Message);
 
 // Text wrapped into lines of at most Width characters, each after Indent blanks; the first

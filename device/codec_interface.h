@@ -2,7 +2,7 @@
 // Pin-state streams for the codecs' three-wire control bus. A pin state is one byte 00..0F:
 // bit 0 clock, bit 1 data, bit 2 select of codec 0, bit 3 select of codec 1. Idle is 0C.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,8 +6,8 @@
 //   codec stream: 1B 80, one byte 80+(state & 0F) per state but the last, 04
 // 32-bit values in payloads are little-endian (AppendLongWord).
 
+#include "common/byte_string.h"
 #include "device/link_rate.h"
-#include "serial/byte_string.h"
 #include "serial/port_return.h"
 #include "serial/simple232.h"
 

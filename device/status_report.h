@@ -34,7 +34,7 @@
 // first), which the reports that follow carry, so that the asker can tell the answer from a
 // report sent before its request was taken.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <array>
 #include <cstddef>

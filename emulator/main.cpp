@@ -12,10 +12,10 @@
 // tree), then in the libexec folder of an installation.
 
 #include "cli/last_resort.h"
+#include "common/unique_fd.h"
 #include "emulator/cli/command_line.h"
 #include "emulator/cli/render_run.h"
 #include "emulator/core/emulator_session.h"
-#include "serial/unique_fd.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "serial/lock_file.h"
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "serial/port_map.h"
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <QList>
 #include <QSerialPortInfo>

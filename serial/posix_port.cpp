@@ -1,7 +1,7 @@
 #include "serial/posix_port.h"
 
+#include "common/unique_fd.h"
 #include "serial/line_rate.h"
-#include "serial/unique_fd.h"
 
 #include <array>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // bytes. The product runs on the platform backend's operations (serial/serial_platform.h);
 // tests install a wrapped copy to produce faults that a real device cannot be made to show.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 #include "serial/port_state.h"
 
 #include <cstddef>

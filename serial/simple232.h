@@ -3,7 +3,7 @@
 // on it, and TSimple232, which wraps them for the device link and drains received bytes
 // every 20 ms. No operation raises, shows or logs anything; failures are a false result.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 #include "serial/port_probe.h"
 #include "serial/receive_watch.h"
 

@@ -1,8 +1,8 @@
 #include "tools/ctl_command_line.h"
 
 #include "cli/house_style.h"
+#include "common/unique_fd.h"
 #include "design/panel_grid.h"
-#include "serial/unique_fd.h"
 #include "tools/ctl_port_list.h"
 #include "tools/design_args.h"
 

@@ -2,9 +2,9 @@
 // What one run of zuv-ctl is to do, once its command line has been read and checked: the
 // operations in order, each with its arguments already converted, and the port to do them on.
 
+#include "common/byte_string.h"
 #include "design/coeffs.h"
 #include "design/filter_response.h"
-#include "serial/byte_string.h"
 
 #include <chrono>
 #include <cstdint>

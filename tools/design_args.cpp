@@ -2,6 +2,7 @@
 
 #include "cli/cli11_style.h"
 #include "cli/house_style.h"
+#include "common/quoting.h"
 #include "design/engineering_units.h"
 #include "design/panel_grid.h"
 
@@ -71,14 +72,14 @@ std::string ParserMessage(std::string Message, std::span<const std::string_view>
         for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + cut.size()))
             Message.replace(at, a.size(), cut);
     }
-    return cli::Printable(Message);
+    return Printable(Message);
 }
 
 } // namespace
 
 std::string QuotedArgument(std::string_view Text)
 {
-    return cli::Quoted(Text);
+    return Quoted(Text);
 }
 
 std::string FloatText(float Value)

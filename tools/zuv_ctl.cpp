@@ -12,7 +12,7 @@
 #include "tools/ctl_runner.h"
 #include "tools/design_args.h"
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <csignal>
 #include <cstdio>

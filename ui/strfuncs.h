@@ -1,7 +1,7 @@
 #pragma once
 // Small string helpers of the panel.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 namespace zuv {
 

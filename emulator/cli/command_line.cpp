@@ -2,6 +2,7 @@
 
 #include "cli/cli11_style.h"
 #include "cli/house_style.h"
+#include "common/quoting.h"
 #include "design/filter_response.h"
 #include "emulator/core/virtual_port.h"
 #include "zuv_version.h"
@@ -107,7 +108,7 @@ std::string VersionText() { return cli::VersionText(kProgram); }
 
 std::string Quoted(std::string_view Arg)
 {
-    return cli::Quoted(Arg);
+    return zuv::Quoted(Arg);
 }
 
 int Usage(const std::string& Message)

@@ -7,7 +7,7 @@
 // dropped and counted (a log: the lines that still fit stay whole) or the output stops there
 // for good (a capture, which must stay a true prefix of what came).
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <chrono>
 #include <cstddef>

@@ -6,10 +6,10 @@
 // a reader that stops reading holds up neither the port nor the end. When they pile up beyond
 // what memory may hold, the capture stops there, whole up to that point, and says so.
 
+#include "common/byte_string.h"
+#include "common/unique_fd.h"
 #include "emulator/core/background_writer.h"
 #include "emulator/core/ending_signals.h"
-#include "serial/byte_string.h"
-#include "serial/unique_fd.h"
 
 #include <chrono>
 #include <memory>

@@ -16,7 +16,7 @@
 // word of exactly 16 bits is taken as register = bits 15-9, value = bits 8-0 and stored in that
 // codec's register file; any other bit count is counted as a short/long word and stores nothing.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <array>
 #include <cstdint>

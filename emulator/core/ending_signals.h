@@ -4,7 +4,7 @@
 // unpublished and the outputs finished by the ordinary clean-up, and so that a wait of the
 // start-up (a capture FIFO without a reader) can end on them as well.
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <chrono>
 #include <optional>

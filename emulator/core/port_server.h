@@ -14,12 +14,12 @@
 // (zuv-rtl-sim); emulator/live/port_server_qt.h is the same two calls in Qt's event loop
 // (zuv-emulator, whose window needs that loop).
 
+#include "common/byte_string.h"
 #include "emulator/core/capture_file.h"
 #include "emulator/core/ending_signals.h"
 #include "emulator/core/exit_status.h"
 #include "emulator/core/unit_log.h"
 #include "emulator/core/virtual_port.h"
-#include "serial/byte_string.h"
 
 #include <poll.h>
 

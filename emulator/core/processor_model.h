@@ -30,8 +30,8 @@
 // nothing and is counted (so is a status request not exactly six bytes long). Frames cut short
 // never reach the model (the decoder drops them).
 
+#include "common/byte_string.h"
 #include "emulator/dsp/q24_coeffs.h"
-#include "serial/byte_string.h"
 
 #include <array>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // requests), the low 16 bits of each; codec 0 then codec 1 registers 0-15, 16 bits each (FFFF:
 // never written); the audio frames, 32 bits; the CRC-32 of all that (zlib's crc32).
 
+#include "common/byte_string.h"
 #include "emulator/core/emulator_session.h"
-#include "serial/byte_string.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 // (mode 0620) as root or as a writer of the tty group (message tools, which never take a
 // terminal for themselves); those are taken not to hold it.
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <string>
 

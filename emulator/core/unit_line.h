@@ -36,10 +36,10 @@
 //   malformed unknown-kind 42
 //   malformed cut-short 00 => c1.r7=046
 
+#include "common/byte_string.h"
 #include "emulator/core/codec_bus.h"
 #include "emulator/core/wire_decoder.h"
 #include "emulator/dsp/q24_coeffs.h"
-#include "serial/byte_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -26,9 +26,9 @@
 // TerminalWatch): a live client in exclusive mode keeps it, whether or not it took a flock.
 // Pseudo-terminals have no modem lines; nothing here touches DTR/RTS.
 
+#include "common/byte_string.h"
+#include "common/unique_fd.h"
 #include "emulator/core/terminal_watch.h"
-#include "serial/byte_string.h"
-#include "serial/unique_fd.h"
 
 #include <memory>
 #include <optional>

@@ -28,7 +28,7 @@
 // so that a stuffed 1B 1B 00 in the rest of a broken frame is not taken for a start; nothing it
 // skips is counted again. Memory is bounded by kMaxUnitLength whatever the input.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <array>
 #include <cstddef>

@@ -14,9 +14,9 @@
 //    with halves to even, and saturated to -8388608..8388607 (so +1.0 gives 8388607); NaN
 //    gives 0.
 
+#include "common/unique_fd.h"
 #include "emulator/dsp/sndfile_library.h"
 #include "emulator/dsp/wav_reader.h"
-#include "serial/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

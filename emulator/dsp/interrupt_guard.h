@@ -8,7 +8,7 @@
 // every thread it starts later; a watcher thread takes them from a signalfd. Nothing is done
 // in a signal handler, and nothing needs to be async-signal-safe beyond unlink and _exit.
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <signal.h>
 

@@ -13,7 +13,7 @@
 // user, group and others, and the sticky bit; never set-user-ID or set-group-ID) and, where
 // this user may set them, its owner and group carry over to the new file.
 
-#include "serial/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@
 // busy time only, and the simulation keeps up with a sender as long as it runs faster than the
 // fraction of real time that the line is busy.
 
+#include "common/byte_string.h"
 #include "rtl/sim/rtl_harness.h"
-#include "serial/byte_string.h"
 
 #include <cstdint>
 #include <deque>

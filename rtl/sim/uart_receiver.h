@@ -5,7 +5,7 @@
 // in the middle of its bit time (in clocks, fractional); a low stop bit is a framing error,
 // counted, and its character is dropped; the receiver then waits for the line to go high.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // start-up bytes are checked on the pseudo-terminal, "Move It !" is clicked and the sweep's
 // filter loads arrive. Screenshots of the dialog and the window go to the build folder.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/support/shell_command.h"

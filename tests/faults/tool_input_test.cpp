@@ -4,7 +4,7 @@
 // without them; it does not crash), and zuv-filter-demo with no display or a platform that
 // cannot start (one line, status 1).
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hand_wav.h"
 #include "tests/support/le_bytes.h"

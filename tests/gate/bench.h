@@ -7,9 +7,9 @@
 // gets a random level every clock, so a new port is exercised before a test knows it (the bench
 // names such inputs on standard error).
 
+#include "common/byte_string.h"
 #include "rtl/sim/i2s_far_end.h"
 #include "rtl/sim/uart_sender.h"
-#include "serial/byte_string.h"
 #include "tests/gate/lockstep.h"
 
 #include <array>

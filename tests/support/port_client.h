@@ -2,8 +2,8 @@
 // Test support: the panel's side of a virtual line, the COM link opened like a serial port
 // (raw mode, blocking), for tests that feed a far-end program through its port.
 
-#include "serial/byte_string.h"
-#include "serial/unique_fd.h"
+#include "common/byte_string.h"
+#include "common/unique_fd.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Nothing here touches the machine's own serial devices: the in-process mapping is given the
 // private folder and an empty hardware list.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 #include "tests/support/wire_bytes.h" // Hex() for assertion messages
 
 #include <chrono>

@@ -5,7 +5,7 @@
 // The builders here are a second opinion beside literal values, never the only source of what
 // a test expects; tests/support/wire_bytes_test.cpp holds them to the published examples.
 
-#include "serial/byte_string.h"
+#include "common/byte_string.h"
 
 #include <array>
 #include <cstdint>

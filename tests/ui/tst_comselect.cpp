@@ -1,8 +1,8 @@
 // The port dialog and the string helper it takes the port list apart with.
 
+#include "common/unique_fd.h"
 #include "serial/serial_ops.h"
 #include "serial/simple232.h"
-#include "serial/unique_fd.h"
 #include "tests/support/pty_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/comselect.h"
