@@ -8,6 +8,7 @@
 #include "emulator/dsp/resampler.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,7 @@ struct Block {
     std::unique_ptr<unsigned char[]> Out;    // the block's frames as 24-bit samples
     std::size_t Prefix = 0;
     std::size_t Frames = 0;
+    std::size_t Prepared = 0; // the largest read its memory is made for (Prepare)
     BlockGuess Guess;
     bool Guessed = false; // under the pipeline's lock
 };
@@ -233,6 +235,7 @@ private:
             WarmUpTail tail;
             std::vector<ChainState> truth(FChannels);
             for (std::size_t want = FPlan.FirstFrames;; want = std::min(FPlan.BlockFrames, 2 * want)) {
+                Prepare(blk, want);
                 std::size_t got = 0;
                 if (!ReadBlock(blk, want, tail, got)) {
                     FReadFailed = true;
@@ -279,6 +282,32 @@ private:
         Blk.Out = std::make_unique_for_overwrite<unsigned char[]>(FPlan.BlockFrames * FChannels * kOutBytes + kSpareBytes);
     }
 
+    // Makes the memory a read of Want frames into Blk will fill, in one call to the kernel
+    // instead of a page fault for every 4 KiB of it (the first time; a larger read later adds
+    // what it needs more). A kernel without the call leaves the faults to come.
+    void Prepare(Block& Blk, std::size_t Want) const
+    {
+        if (Want <= Blk.Prepared)
+            return;
+        const std::size_t frames = kWarmUpFrames + Want;
+        if (FSupply.AsSamples())
+            Populate(Blk.Samples.get(), frames * FChannels * sizeof(std::int32_t));
+        else
+            Populate(Blk.In.get(), frames * FSupply.PackedFrameBytes());
+        Populate(Blk.Out.get(), Want * FChannels * kOutBytes);
+        Blk.Prepared = Want;
+    }
+
+    static void Populate(void* At, std::size_t Bytes)
+    {
+        constexpr std::uintptr_t kPage = 4096;
+        constexpr std::uintptr_t kWorthIt = 16 * kPage; // fewer pages fault in less time than the call
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(At) + kPage - 1) / kPage * kPage;
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(At) + Bytes) / kPage * kPage;
+        if (to > from + kWorthIt)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+
     // Fills Blk with Tail's frames and up to Want new ones; Got is 0 at the input's end. Then
     // keeps the block's last frames as the next Tail. False on a read failure.
     bool ReadBlock(Block& Blk, std::size_t Want, WarmUpTail& Tail, std::size_t& Got)
@@ -316,6 +345,7 @@ private:
             Block& blk = FBlocks[b];
             if (!blk.Out)
                 Allocate(blk);
+            Prepare(blk, want);
             std::size_t got = 0;
             if (!ReadBlock(blk, want, tail, got)) {
                 FReadFailed = true;
