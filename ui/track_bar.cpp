@@ -24,10 +24,26 @@ TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Vertical, Parent)
     setTracking(true);
 }
 
+QStyleOptionSlider& TTrackBar::Geometry() const
+{
+    // Orientation, inverted appearance and ticks change without an event to the slider.
+    if (!FGeometryValid || FGeometryOrientation != orientation() || FGeometryInverted != invertedAppearance() ||
+        FGeometryTicks != tickPosition()) {
+        FGeometry = QStyleOptionSlider();
+        initStyleOption(&FGeometry);
+        FGeometryValid = true;
+        FGeometryOrientation = orientation();
+        FGeometryInverted = invertedAppearance();
+        FGeometryTicks = tickPosition();
+    }
+    return FGeometry;
+}
+
 QRect TTrackBar::HandleRect() const
 {
-    QStyleOptionSlider Option;
-    initStyleOption(&Option);
+    QStyleOptionSlider& Option = Geometry();
+    Option.sliderPosition = sliderPosition();
+    Option.sliderValue = value();
     return style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
 }
 
@@ -46,6 +62,8 @@ void TTrackBar::keyPressEvent(QKeyEvent* Event)
 
 void TTrackBar::sliderChange(SliderChange Change)
 {
+    if (Change != SliderValueChange)
+        FGeometryValid = false; // the range (or the steps) changed
     if (Change != SliderValueChange || !FShownHandle.isValid()) {
         QSlider::sliderChange(Change);
         FShownHandle = QRect();
@@ -67,6 +85,20 @@ void TTrackBar::paintEvent(QPaintEvent* Event)
 {
     QSlider::paintEvent(Event);
     FShownHandle = HandleRect();
+}
+
+void TTrackBar::resizeEvent(QResizeEvent* Event)
+{
+    FGeometryValid = false;
+    QSlider::resizeEvent(Event);
+}
+
+void TTrackBar::changeEvent(QEvent* Event)
+{
+    // A style, a font, a direction, a palette or a state of its own: rare, and any of them may
+    // move the thumb in some style.
+    FGeometryValid = false;
+    QSlider::changeEvent(Event);
 }
 
 } // namespace zuv

@@ -6,9 +6,15 @@
 // A change of value repaints only the band the thumb left and entered (the groove's fill ends
 // at the thumb), and nothing when the thumb stays on the same pixels: a sweep moves it by a
 // fraction of a pixel per step.
+//
+// The style's description of the slider (its option) is made once and kept for the thumb's
+// place until the slider's size, range, orientation, ticks, direction, style, font, palette or
+// enabled state changes, so a step asks the style only where the thumb now is. (Focus and hover
+// are not followed: no style moves the thumb for them.)
 
 #include <QRect>
 #include <QSlider>
+#include <QStyleOptionSlider>
 
 namespace zuv {
 
@@ -25,8 +31,19 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void sliderChange(SliderChange Change) override;
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // The option the thumb's place is asked with, made anew when it is out of date.
+    QStyleOptionSlider& Geometry() const;
+
+    mutable QStyleOptionSlider FGeometry;
+    mutable bool FGeometryValid = false;
+    // What the option was made for that the slider changes without an event.
+    mutable Qt::Orientation FGeometryOrientation = Qt::Vertical;
+    mutable bool FGeometryInverted = false;
+    mutable TickPosition FGeometryTicks = NoTicks;
     // The thumb as the screen shows it once the updates asked for so far are painted.
     QRect FShownHandle;
 };

@@ -9,11 +9,13 @@
 
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
+#include <functional>
 #include <unistd.h>
 #include <memory>
 
@@ -87,6 +89,17 @@ void Drag(TTrackBar& Bar, int ToY)
     QTest::mouseRelease(&Bar, Qt::LeftButton, Qt::NoModifier, QPoint(From.x(), ToY));
 }
 
+// A slider that also asks its style afresh where the thumb is.
+class TFreshBar : public TTrackBar {
+public:
+    QRect FreshHandle() const
+    {
+        QStyleOptionSlider Option;
+        initStyleOption(&Option);
+        return style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -107,6 +120,8 @@ private slots:
     void sliderKeys();
     void sliderDrags_data();
     void sliderDrags();
+    void thumbFollowsTheSlidersGeometry_data();
+    void thumbFollowsTheSlidersGeometry();
     void responseButtons();
     void sweepStartsAndStops();
     void controlsActWhileSweeping();
@@ -359,6 +374,43 @@ void TestMainWindow::sliderDrags()
     QTest::mouseRelease(&S, Qt::LeftButton, Qt::NoModifier, At);
     QCOMPARE(S.value(), position);
     QCOMPARE(B.LoadsSince(), 1);
+}
+
+void TestMainWindow::thumbFollowsTheSlidersGeometry_data()
+{
+    QTest::addColumn<std::function<void(TTrackBar&)>>("change");
+    QTest::newRow("taller") << std::function<void(TTrackBar&)>([](TTrackBar& S) { S.resize(22, 300); });
+    QTest::newRow("shorter") << std::function<void(TTrackBar&)>([](TTrackBar& S) { S.resize(22, 90); });
+    QTest::newRow("range") << std::function<void(TTrackBar&)>([](TTrackBar& S) { S.setRange(0, 400); });
+    QTest::newRow("upright appearance") << std::function<void(TTrackBar&)>([](TTrackBar& S) { S.setInvertedAppearance(false); });
+    QTest::newRow("horizontal") << std::function<void(TTrackBar&)>([](TTrackBar& S) {
+        S.setOrientation(Qt::Horizontal);
+        S.resize(150, 22);
+    });
+    QTest::newRow("ticks") << std::function<void(TTrackBar&)>([](TTrackBar& S) { S.setTickPosition(QSlider::TicksLeft); });
+}
+
+// Once the slider's geometry changes, the thumb is where the style now draws it: a step
+// repaints there, and a press on it grabs it.
+void TestMainWindow::thumbFollowsTheSlidersGeometry()
+{
+    QFETCH(std::function<void(TTrackBar&)>, change);
+    TFreshBar S;
+    S.setRange(0, 1200);
+    S.setValue(300);
+    S.resize(22, 150);
+    S.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&S));
+    QCOMPARE(S.HandleRect(), S.FreshHandle());
+    change(S);
+    QApplication::processEvents();
+    S.setValue(330);
+    QCOMPARE(S.HandleRect(), S.FreshHandle());
+    const QPoint At = S.HandleRect().center();
+    QTest::mousePress(&S, Qt::LeftButton, Qt::NoModifier, At);
+    QVERIFY(S.isSliderDown());
+    QTest::mouseRelease(&S, Qt::LeftButton, Qt::NoModifier, At);
+    QCOMPARE(S.value(), 330);
 }
 
 void TestMainWindow::responseButtons()
