@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace zuv {
 
@@ -317,12 +318,18 @@ void TMainWindow::SetCaption(TValueLabel Which, const std::string& Text)
     FollowValue(Which);
 }
 
-// The controller sets a value label each time it takes the value from its slider.
+// The controller sets a value label each time it takes the value from its slider; the tips
+// are made anew only for a value they do not show yet (a sweep leaves the resonance as it is).
 void TMainWindow::FollowValue(TValueLabel Which)
 {
     if (!FController)
         return;
     const bool Cutoff = Which == TValueLabel::lbCut;
+    std::optional<std::uint32_t>& Shown = Cutoff ? FTipCutoff : FTipResonance;
+    const auto Value = std::bit_cast<std::uint32_t>(Cutoff ? FController->Cutoff() : FController->Resonance());
+    if (Shown == Value)
+        return;
+    Shown = Value;
     const QString Tip = QString::fromStdString(
         Cutoff ? FNumbers.Fixed(FController->CutoffFrequency(), CutoffTipDecimals) + " Hz"
                : "Q = " + FNumbers.Fixed(FController->ResonanceQ(), QTipDecimals));

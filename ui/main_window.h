@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,9 @@ private:
     std::unique_ptr<TfrmMain> FController;
     TPaintPacer FPacer{*this};
     bool FCentred = false;
+    // The cutoff and the resonance that the value tips show now, bit for bit.
+    std::optional<std::uint32_t> FTipCutoff;
+    std::optional<std::uint32_t> FTipResonance;
 };
 
 } // namespace zuv
