@@ -419,8 +419,8 @@ def section_ctl(r):
               f"design, the port and its {grouped(STARTUP_BYTES)} bytes) is the other {f(init - floor, 1)} ms, the dry run's {f(dry - floor, 1)} ms."]
     s.append("")
     rows = [["`zuv-ctl -p COM1 init` whole", f"{f(init, 1)} ms", "≤ 8 ms",
-             f"dry run: {f(dry, 1)} ms" + (f"; its libraries alone: {f(floor, 1)} ms" if r.has("ctl.floor") else ""),
-             verdict(init, "le", 8)]]
+             f"dry run: {f(dry, 1)} ms" + (f"; its libraries alone: {f(floor, 1)} ms" if r.has("ctl.floor") else "") +
+             f"; the line: {f(line_ms, 1)} ms", verdict(init, "le", 8)]]
     return s, rows
 
 

@@ -58,8 +58,9 @@ class BenchWrite(unittest.TestCase):
         self.assertIn("The load's 40 bytes take 6944.4 µs on the wire at 57600 baud", text)
         self.assertIn("| One filter load, host side (median) | 20.0 µs (0.29 % of the wire's 6944 µs) | ≤ 35 µs |", text)
         self.assertIn("the 235.8 ms the line needs for those bytes at 57600 baud", text)
-        # 250 ms is over the line's 235.8 ms; a figure that was not recorded reads as nan.
-        self.assertIn("| `zuv-ctl -p COM1 init` whole | 250.0 ms | under the line's 235.8 ms | dry run: 10.0 ms | **missed** |", text)
+        # 250 ms is over the goal of 8 ms, the line's 235.8 ms beside it; a figure that was not
+        # recorded reads as nan.
+        self.assertIn("| `zuv-ctl -p COM1 init` whole | 250.0 ms | ≤ 8 ms | dry run: 10.0 ms; the line: 235.8 ms | **missed** |", text)
         self.assertIn("| Filter load onto the pseudo-terminal | 20.00 µs | nan µs | nan µs |", text)
         self.assertNotIn("115200", text)
 
@@ -70,7 +71,7 @@ class BenchWrite(unittest.TestCase):
         run = self.write(machine("ctl", False) + ctl(0.050, 115200))
         self.assertEqual(run.returncode, 0, run.stderr)
         after = self.text()
-        self.assertIn("| `zuv-ctl -p COM1 init` | 50.00 ms |", after)
+        self.assertIn("| `zuv-ctl -p COM1 init` | nan / 50.0 / nan ms |", after)
         self.assertIn("| `zuv-ctl -p COM1 init` whole | 50.0 ms |", after)
         self.assertEqual(after.count("## 6. zuv-ctl"), 1)
         self.assertEqual(after.count("| `zuv-ctl -p COM1 init` whole |"), 1)
