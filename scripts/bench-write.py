@@ -201,14 +201,17 @@ def section_xvfb(r):
     s += ["The real `zuv-filter-demo` on a private Xvfb server (no window manager), with a private",
           "XDG_RUNTIME_DIR whose `zuv/` pins COM1 to the pseudo-terminal of `wire_meter` (it drains the",
           "line and timestamps every frame and load) and COM2..COM9 to missing targets. The dialog is",
-          "answered with xdotool (Tab to OK, Return) and \"Move It !\" clicked at (218, 20). A window counts as",
-          "shown once xdotool finds it mapped; each look is one xdotool call, a few ms, which bounds the",
-          "resolution of the start-up times. The steps, as `scripts/run-bench.sh` runs them:", "",
+          "answered with xdotool (Tab to OK, Return) and \"Move It !\" clicked at (218, 20). " +
+          ("The port dialog and its peers count as shown at the X server's MapNotify for them, which `bench/map_watch` sees on the root window;"
+           " the main window once xdotool finds it mapped" if r.text("xvfb.startup.map_watch") == "1" else "A window counts as shown once xdotool finds it mapped"),
+          "(each look is one xdotool call, a few ms, which bounds the resolution of those times). The steps, as `scripts/run-bench.sh` runs them:", "",
           *code("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp",
                 "mkdir -m 700 $RT $RT/zuv; ln -s $RT/no-device-N $RT/zuv/COMN   # N = 2..9",
                 f"{r.cmd('xvfb.meter')} $RT/zuv/COM1 670 &",
                 f"XDG_RUNTIME_DIR=$RT QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 {r.cmd('xvfb.panel')} &",
-                "xdotool search --onlyvisible --name '^Select COM Port$'      # polled: dialog shown",
+                ("map_watch 'Select COM Port' &                               # before the launch: the dialog's MapNotify"
+                 if r.text("xvfb.startup.map_watch") == "1" else
+                 "xdotool search --onlyvisible --name '^Select COM Port$'      # polled: dialog shown"),
                 "xdotool windowfocus --sync $DIALOG key Tab; xdotool key Return",
                 "xdotool search --onlyvisible --name '^ZUV Filter Demo$'      # polled: main window shown",
                 "sleep 1; 10 s idle; kill -USR1 meter; xdotool mousemove --window $MAIN 218 20 click 1",

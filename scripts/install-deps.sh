@@ -16,7 +16,7 @@ run_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick libxcb1-dev
   clang libclang-rt-14-dev
   locales sox hyperfine jq python3 zlib1g-dev
   yosys nextpnr-ice40 fpga-icestorm

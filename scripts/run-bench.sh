@@ -196,6 +196,25 @@ case_xvfb() {
         done
         return 1
     }
+    # watch_start TITLE: bench/map_watch (when built) watching for TITLE's map, from before the
+    # launch. wait_dialog: T_FOUND and WIN_ID once that window is mapped: the X server's own
+    # MapNotify as map_watch saw it; without map_watch, by polling xdotool as above.
+    WATCH_PID=""
+    watch_start() {
+        WATCH_PID=""
+        [ -x "$BENCH/map_watch" ] || return 0
+        "$BENCH/map_watch" "$1" >"$WORK/map-watch.txt" 2>/dev/null &
+        WATCH_PID=$!
+        PIDS+=("$WATCH_PID")
+        for _ in $(seq 300); do grep -q '^ready' "$WORK/map-watch.txt" 2>/dev/null && return 0; sleep 0.01; done
+    }
+    wait_dialog() {
+        [ -n "$WATCH_PID" ] || { wait_window '^Select COM Port$' 30; return; }
+        if ! wait "$WATCH_PID" 2>/dev/null; then return 1; fi
+        T_FOUND=$(sed -n 's/^mapped_ns=\([0-9]*\) .*/\1/p' "$WORK/map-watch.txt")
+        WIN_ID=$(sed -n 's/.* window=\([0-9]*\)$/\1/p' "$WORK/map-watch.txt")
+        [ -n "$T_FOUND" ] && [ -n "$WIN_ID" ]
+    }
     # panel_start RUN [WRAPPER...]: a private ports folder with COM1 on a fresh meter, the panel
     # launched, its dialog answered (Tab to OK, Return), the main window awaited.
     panel_start() {
@@ -208,12 +227,13 @@ case_xvfb() {
         METER_PID=$!
         PIDS+=("$METER_PID")
         for _ in $(seq 200); do grep -q '^ready' "$WORK/meter-$run.txt" 2>/dev/null && break; sleep 0.02; done
+        watch_start 'Select COM Port'
         T_LAUNCH=$(now_ns)
         env XDG_RUNTIME_DIR="$rt" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$@" "$PANEL" >"$WORK/panel-$run.log" 2>&1 &
         PANEL_PID=$!
         PANEL_CHILD=""
         PIDS+=("$PANEL_PID")
-        wait_window '^Select COM Port$' 30 || return 1
+        wait_dialog || return 1
         T_DIALOG=$T_FOUND
         DIALOG_ID=$WIN_ID
         xdotool windowfocus --sync "$DIALOG_ID" key Tab
@@ -241,11 +261,12 @@ case_xvfb() {
 
     # peer_start FILE [ARG]: one launch of the dialog's peer; launch -> dialog mapped, in ms, to FILE.
     peer_start() {
+        watch_start 'Select COM Port'
         T_LAUNCH=$(now_ns)
         env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 QT_SCALE_FACTOR=1 "$BENCH/dialog_peer" "${@:2}" >/dev/null 2>&1 &
         local peer=$!
         PIDS+=("$peer")
-        if wait_window '^Select COM Port$' 30; then
+        if wait_dialog; then
             ms_between "$T_FOUND" "$T_LAUNCH" >>"$1"
             echo >>"$1"
         fi
@@ -272,9 +293,17 @@ case_xvfb() {
         fi
         # The peers, by turns with the panel: a minimal QDialog of the same title, and the same
         # with the panel's face (its Tahoma registered and a text measured) before the dialog.
+        # The first launch after the panel's end is slower whichever it is, so they follow a
+        # pause and take turns at going first.
         if [ -x "$BENCH/dialog_peer" ]; then
-            peer_start "$WORK/startup-peer.txt"
-            peer_start "$WORK/startup-peer-face.txt" --panel-face
+            sleep 0.5
+            if [ $((run % 2)) = 1 ]; then
+                peer_start "$WORK/startup-peer.txt"
+                peer_start "$WORK/startup-peer-face.txt" --panel-face
+            else
+                peer_start "$WORK/startup-peer-face.txt" --panel-face
+                peer_start "$WORK/startup-peer.txt"
+            fi
         fi
     done
     local col=1 f
@@ -284,6 +313,7 @@ case_xvfb() {
     done
     rec_samples xvfb.startup.peer_dialog_ms "$BENCH/dialog_peer" <"$WORK/startup-peer.txt"
     rec_samples xvfb.startup.peer_face_dialog_ms "$BENCH/dialog_peer --panel-face" <"$WORK/startup-peer-face.txt"
+    rec xvfb.startup.map_watch "$([ -x "$BENCH/map_watch" ] && echo 1 || echo 0)"
 
     # One long run under /usr/bin/time -v: idle 10 s, sweeping 10 s, the peak RSS.
     say "Xvfb: idle and sweep, 25 s"
