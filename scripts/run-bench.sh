@@ -39,7 +39,9 @@ ONLY=""
 while [ $# -gt 0 ]; do
     case $1 in
         --fpga-only) ONLY=fpga; shift ;;
-        --only) ONLY=${2:?--only needs a list of cases}; shift 2 ;;
+        --only)
+            [ $# -ge 2 ] || { echo "run-bench: --only needs a list of cases (cases: ${CASES[*]})" >&2; exit 2; }
+            ONLY=$2; shift 2 ;;
         --only=*) ONLY=${1#--only=}; shift ;;
         -*) echo "run-bench: unknown option $1" >&2; exit 2 ;;
         *) break ;;
@@ -54,6 +56,10 @@ if [ -n "$ONLY" ]; then
 fi
 BUILD_ARG=${1:-build-bench}
 [ -d "$BUILD_ARG" ] || [ ! -d "$ROOT/$BUILD_ARG" ] || BUILD_ARG="$ROOT/$BUILD_ARG"
+if [ "${RUN_CASES[*]}" != fpga ] && [ ! -d "$BUILD_ARG" ]; then
+    echo "run-bench: no build folder $BUILD_ARG; build it first (make bench)" >&2
+    exit 2
+fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zuv-bench-run-XXXXXX")
 chmod 700 "$WORK"
 if [ "${RUN_CASES[*]}" = fpga ] && [ ! -d "$BUILD_ARG" ]; then
