@@ -11,21 +11,20 @@ std::string Printable(std::string_view Text)
     return out;
 }
 
+std::string OneLine(std::string_view Text)
+{
+    if (Text.size() <= QuotedLength)
+        return Printable(Text);
+    // Back up to the start of a UTF-8 sequence, so that no character is cut in half.
+    std::size_t n = QuotedLength;
+    while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
+        --n;
+    return Printable(Text.substr(0, n)) + "...";
+}
+
 std::string Quoted(std::string_view Text)
 {
-    std::string q = "'";
-    if (Text.size() <= QuotedLength) {
-        q += Printable(Text);
-    } else {
-        // Back up to the start of a UTF-8 sequence, so that no character is cut in half.
-        std::size_t n = QuotedLength;
-        while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
-            --n;
-        q += Printable(Text.substr(0, n));
-        q += "...";
-    }
-    q += '\'';
-    return q;
+    return "'" + OneLine(Text) + "'";
 }
 
 } // namespace zuv

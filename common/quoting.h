@@ -16,8 +16,11 @@ inline constexpr std::size_t QuotedLength = 80;
 // line. Every other byte is kept as it is.
 std::string Printable(std::string_view Text);
 
-// Text in single quotes for a one-line message: at most QuotedLength bytes of it (cut on a
-// UTF-8 character boundary and marked with "..."), control characters shown as '?'.
+// Text for a one-line message: control characters shown as '?', and at most QuotedLength
+// bytes of it, cut on a UTF-8 character boundary and marked with "..." when longer.
+std::string OneLine(std::string_view Text);
+
+// OneLine(Text) in single quotes.
 std::string Quoted(std::string_view Text);
 
 } // namespace zuv

@@ -1,5 +1,6 @@
 #include "design/engineering_units.h"
 
+#include "common/quoting.h"
 #include "design/panel_grid.h"
 
 #include <algorithm>
@@ -19,16 +20,6 @@ std::optional<double> PositiveNumber(std::string_view Text)
     if (Text.empty() || r.ec != std::errc{} || r.ptr != end || !(v > 0) || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-// Text in single quotes, at most 80 characters of it, control characters shown as '?'.
-std::string Quoted(std::string_view Text)
-{
-    std::string q(Text.substr(0, 80));
-    for (char& c : q)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return "'" + q + (Text.size() > 80 ? "...'" : "'");
 }
 
 std::string Shortest(float Value)

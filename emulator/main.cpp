@@ -12,6 +12,7 @@
 // tree), then in the libexec folder of an installation.
 
 #include "cli/last_resort.h"
+#include "common/quoting.h"
 #include "common/unique_fd.h"
 #include "emulator/cli/command_line.h"
 #include "emulator/cli/render_run.h"
@@ -64,7 +65,7 @@ int RunDecode(const std::string& Path)
 {
     // "-" is standard input, read through a descriptor of our own.
     const bool standardInput = Path == "-";
-    const std::string name = standardInput ? std::string("standard input") : zuv::emu::Quoted(Path);
+    const std::string name = standardInput ? std::string("standard input") : zuv::Quoted(Path);
     const UniqueFd fd(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid())
         return Refuse("cannot read " + name + ": " + std::strerror(errno));

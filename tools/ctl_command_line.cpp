@@ -1,6 +1,7 @@
 #include "tools/ctl_command_line.h"
 
 #include "cli/house_style.h"
+#include "common/quoting.h"
 #include "common/unique_fd.h"
 #include "design/panel_grid.h"
 #include "tools/ctl_port_list.h"
@@ -55,12 +56,6 @@ const char* OperationOfOption(std::string_view Word)
 bool OptionTakesNoValue(std::string_view Word)
 {
     return Word == "--watch";
-}
-
-// An argument as it is quoted in a message: control characters shown, long ones cut short.
-std::string Quoted(std::string_view s)
-{
-    return QuotedArgument(s);
 }
 
 // An unsigned number in decimal, or in hexadecimal after 0x; at most Max.

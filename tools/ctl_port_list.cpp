@@ -1,7 +1,7 @@
 #include "tools/ctl_port_list.h"
 
+#include "common/quoting.h"
 #include "serial/port_state.h"
-#include "tools/design_args.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,19 +94,9 @@ std::string NameOf(const PortProbe& Probe)
 
 } // namespace
 
-std::string OneLineText(std::string_view Text)
-{
-    std::string out(Text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
-}
-
 std::string ShownText(std::string_view Text)
 {
-    const std::string quoted = QuotedArgument(Text);
-    return quoted.size() == Text.size() + 2 ? OneLineText(Text) : quoted;
+    return Text.size() <= QuotedLength ? Printable(Text) : Quoted(Text);
 }
 
 std::string PortReason(PortState State)
@@ -132,7 +122,7 @@ std::string PortReason(const PortProbe& Probe)
     const std::string group = AccessGroup(Probe.device);
     if (group.empty())
         return "permission denied: the device belongs to another user";
-    const std::string shown = OneLineText(group);
+    const std::string shown = Printable(group);
     return "permission denied: join the " + shown + " group (sudo usermod -aG " + shown + " $USER, then log in again)";
 }
 
@@ -144,17 +134,17 @@ std::string PortListText(const std::vector<PortProbe>& Probes)
     std::size_t deviceWidth = 0;
     for (const PortProbe& p : Probes) {
         nameWidth = std::max(nameWidth, NameOf(p).size());
-        deviceWidth = std::max(deviceWidth, std::max<std::size_t>(OneLineText(p.device).size(), 1));
+        deviceWidth = std::max(deviceWidth, std::max<std::size_t>(Printable(p.device).size(), 1));
     }
     std::string out;
     for (const PortProbe& p : Probes) {
         const std::string name = NameOf(p);
-        const std::string device = p.device.empty() ? "-" : OneLineText(p.device);
+        const std::string device = p.device.empty() ? "-" : Printable(p.device);
         out += name + std::string(nameWidth - name.size() + 2, ' ');
         out += device + std::string(deviceWidth - device.size() + 2, ' ');
         out += PortReason(p);
         if (!p.description.empty())
-            out += " (" + OneLineText(p.description) + ")";
+            out += " (" + Printable(p.description) + ")";
         out += '\n';
     }
     return out;

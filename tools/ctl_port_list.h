@@ -19,12 +19,8 @@ std::string PortReason(PortState State);
 // another user when no group would. Never fails.
 std::string PortReason(const PortProbe& Probe);
 
-// Text with every control character (a newline or tab in a device path, say) shown as '?', so
-// that it keeps to its line. Never fails.
-std::string OneLineText(std::string_view Text);
-
-// Text as a message names a value or a device: as given when it is printable and short, else
-// quoted and cut to its first 80 characters as QuotedArgument does it. Never fails.
+// Text as a message names a value or a device: as given (control characters shown as '?') when
+// it is short, else quoted and cut as Quoted does it (common/quoting.h). Never fails.
 std::string ShownText(std::string_view Text);
 
 // One line per probe: "COM1  /dev/ttyUSB0  ok", the console as "-"; with description where

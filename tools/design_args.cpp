@@ -19,8 +19,6 @@ namespace zuv {
 
 namespace {
 
-constexpr std::size_t QuotedLengthLimit = 80;
-
 // The formats by name, in the order the help and the messages list them.
 struct TFormatName {
     std::string_view Name;
@@ -57,18 +55,17 @@ std::string FormatList(bool TableOnly)
 }
 
 // The first line of a parser message, with every argument longer than the quoting limit cut
-// as QuotedArgument cuts it.
+// as a quoted one is.
 std::string ParserMessage(std::string Message, std::span<const std::string_view> Args)
 {
     Message = Message.substr(0, Message.find('\n'));
     std::vector<std::string_view> longOnes;
     for (std::string_view a : Args)
-        if (a.size() > QuotedLengthLimit)
+        if (a.size() > QuotedLength)
             longOnes.push_back(a);
     std::sort(longOnes.begin(), longOnes.end(), [](auto a, auto b) { return a.size() > b.size(); });
     for (std::string_view a : longOnes) {
-        const std::string quoted = QuotedArgument(a);
-        const std::string cut = quoted.substr(1, quoted.size() - 2);
+        const std::string cut = OneLine(a);
         for (std::size_t at = Message.find(a); at != std::string::npos; at = Message.find(a, at + cut.size()))
             Message.replace(at, a.size(), cut);
     }
@@ -76,11 +73,6 @@ std::string ParserMessage(std::string Message, std::span<const std::string_view>
 }
 
 } // namespace
-
-std::string QuotedArgument(std::string_view Text)
-{
-    return Quoted(Text);
-}
 
 std::string FloatText(float Value)
 {
@@ -165,7 +157,7 @@ TDesignArgsResult Accepted(const TDesignArgs& Args)
 TDesignArgsResult ByUnits(const TDesignLine& Line, std::optional<TOutputFormat> Format)
 {
     if (!Line.Positional.empty())
-        return Refused("unexpected argument " + QuotedArgument(Line.Positional.front()) + " beside --response, --hz and --q");
+        return Refused("unexpected argument " + Quoted(Line.Positional.front()) + " beside --response, --hz and --q");
     for (const CLI::Option* o : {Line.ResponseOption, Line.HzOption, Line.QOption})
         if (o->count() == 0)
             return Refused("missing " + o->get_name() + " (a filter by units takes --response, --hz and --q)");
@@ -187,7 +179,7 @@ TDesignArgsResult ByUnits(const TDesignLine& Line, std::optional<TOutputFormat> 
 TDesignArgsResult ForTable(const TDesignLine& Line, std::optional<TOutputFormat> Format)
 {
     if (!Line.Positional.empty())
-        return Refused("unexpected argument " + QuotedArgument(Line.Positional.front()) + " after --table");
+        return Refused("unexpected argument " + Quoted(Line.Positional.front()) + " after --table");
     if (Format == TOutputFormat::Text)
         return Refused("--format text prints one design; the table is " + FormatList(true));
     TDesignArgs out;
@@ -202,11 +194,11 @@ std::string LimitNotice(const TDesignArgs& Args, std::string_view NoteText, std:
 {
     std::string notice;
     if (const float used = DesignedNote(Args.Note); used != Args.Note)
-        notice = "note " + QuotedArgument(NoteText) + " lies above " + FloatText(used) + ": designed as " + FloatText(used);
+        notice = "note " + Quoted(NoteText) + " lies above " + FloatText(used) + ": designed as " + FloatText(used);
     if (const float used = DesignedResonance(Args.Resonance); used != Args.Resonance) {
         if (!notice.empty())
             notice += "; ";
-        notice += "resonance " + QuotedArgument(ResonanceText) + " lies beyond -1..1: designed as " + FloatText(used);
+        notice += "resonance " + Quoted(ResonanceText) + " lies beyond -1..1: designed as " + FloatText(used);
     }
     return notice;
 }
@@ -218,19 +210,19 @@ TDesignArgsResult ByPosition(const std::vector<std::string>& Positional, std::op
         return Refused("missing RESPONSE NOTE RESONANCE (try --help)");
     const auto response = ResponseFromKey(Positional[0]);
     if (!response)
-        return Refused("unknown response " + QuotedArgument(Positional[0]) + " (expected " + ResponseKeyList() + ")");
+        return Refused("unknown response " + Quoted(Positional[0]) + " (expected " + ResponseKeyList() + ")");
     if (Positional.size() < 2)
         return Refused("missing NOTE and RESONANCE (try --help)");
     const auto note = ParseDecimal(Positional[1]);
     if (!note)
-        return Refused("NOTE " + QuotedArgument(Positional[1]) + " is not a decimal number within the 32-bit float range");
+        return Refused("NOTE " + Quoted(Positional[1]) + " is not a decimal number within the 32-bit float range");
     if (Positional.size() < 3)
         return Refused("missing RESONANCE (try --help)");
     const auto resonance = ParseDecimal(Positional[2]);
     if (!resonance)
-        return Refused("RESONANCE " + QuotedArgument(Positional[2]) + " is not a decimal number within the 32-bit float range");
+        return Refused("RESONANCE " + Quoted(Positional[2]) + " is not a decimal number within the 32-bit float range");
     if (Positional.size() > 3)
-        return Refused("unexpected argument " + QuotedArgument(Positional[3]));
+        return Refused("unexpected argument " + Quoted(Positional[3]));
     TDesignArgs out;
     out.Mode = TDesignArgs::TMode::Single;
     out.Response = *response;
@@ -272,13 +264,13 @@ TDesignArgsResult ParseDesignArgs(std::span<const std::string_view> Args)
     // What the parser did not take: unknown options, and the "--" mark it keeps there too.
     for (const std::string& extra : app.remaining())
         if (extra != "--")
-            return Refused("unknown option " + QuotedArgument(extra) + " (try --help)");
+            return Refused("unknown option " + Quoted(extra) + " (try --help)");
 
     std::optional<TOutputFormat> format;
     if (line.FormatOption->count() > 0) {
         format = FormatFromName(line.FormatName);
         if (!format)
-            return Refused("unknown format " + QuotedArgument(line.FormatName) + " (expected " + FormatList(false) + ")");
+            return Refused("unknown format " + Quoted(line.FormatName) + " (expected " + FormatList(false) + ")");
     }
     const bool units = line.ResponseOption->count() + line.HzOption->count() + line.QOption->count() > 0;
     if (units && line.Table)

@@ -55,10 +55,6 @@ std::optional<float> ParseDecimal(std::string_view Text);
 // The shortest decimal text that reads back as Value.
 std::string FloatText(float Value);
 
-// Text in single quotes for a one-line message: at most 80 characters of it (cut on a
-// character boundary and marked with "..."), control characters shown as '?'.
-std::string QuotedArgument(std::string_view Text);
-
 // The text printed by --help.
 std::string DesignHelpText();
 

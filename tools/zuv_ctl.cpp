@@ -2,6 +2,7 @@
 
 #include "cli/last_resort.h"
 #include "cli/house_style.h"
+#include "common/quoting.h"
 #include "device/fpga_com_base.h"
 #include "serial/port_probe.h"
 #include "serial/serial_ops.h"
@@ -72,7 +73,7 @@ std::optional<std::string> OpenPort(zuv::TFPGACOMBase& Link, const std::string& 
         return "cannot open " + Port + " (" + zuv::ShownText(probe.device) + "): " + zuv::PortReason(probe);
     }
     if (Port.find('/') == std::string::npos)
-        return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not " + zuv::QuotedArgument(Port);
+        return "-p wants COMn (n from 1) or a device path such as /dev/ttyUSB0, not " + zuv::Quoted(Port);
     // The open itself refuses the machine's console, as the dialog never offers it.
     if (Link.OpenDevice(Port))
         return std::nullopt;
@@ -106,7 +107,7 @@ int Main(int argc, char** argv)
     case zuv::TCtlPlan::TMode::Ports: {
         // An unsafe ports folder is read as empty; the user is told, not left to guess.
         if (const std::string ignored = zuv::PlatformPinsIgnored(); !ignored.empty())
-            std::fprintf(stderr, "zuv-ctl: %s\n", zuv::OneLineText(ignored).c_str());
+            std::fprintf(stderr, "zuv-ctl: %s\n", zuv::Printable(ignored).c_str());
         const std::vector<zuv::PortProbe> probes = zuv::ProbePorts(1, plan.AllPorts ? 255 : 9);
         if (!Print(plan.Json ? zuv::PortListJson(probes) : zuv::PortListText(probes)))
             return Report(ExitFailed, "cannot write standard output");

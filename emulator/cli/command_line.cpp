@@ -106,11 +106,6 @@ std::string UsageText()
 
 std::string VersionText() { return cli::VersionText(kProgram); }
 
-std::string Quoted(std::string_view Arg)
-{
-    return zuv::Quoted(Arg);
-}
-
 int Usage(const std::string& Message)
 {
     const std::string line = cli::UsageLine(kProgram, Message);

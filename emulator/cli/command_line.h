@@ -15,18 +15,11 @@
 
 namespace zuv::emu {
 
-// The longest stretch of an argument quoted in a message.
-inline constexpr std::size_t kQuotedArgument = 80;
-
 // The --help text, ending in a newline.
 std::string UsageText();
 
 // The version, the copyright line and the licence.
 std::string VersionText();
-
-// 'Arg' in quotes, cut to its first kQuotedArgument characters (then "...") when longer, with
-// control characters shown as '?' so that a message keeps to its line.
-std::string Quoted(std::string_view Arg);
 
 // Prints "zuv-emulator: <Message> (try --help)" on standard error; returns
 // kExitUsage.

@@ -1,7 +1,7 @@
 #include "emulator/dsp/audio_source.h"
 
+#include "common/quoting.h"
 #include "emulator/dsp/pcm_samples.h"
-#include "emulator/dsp/short_name.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -164,7 +164,7 @@ void AudioSource::Reset()
 bool AudioSource::Open(const std::string& Path, std::string& Error)
 {
     Reset();
-    FPath = Path == "-" ? std::string("standard input") : ShortName(Path);
+    FPath = Path == "-" ? std::string("standard input") : OneLine(Path);
     int fd = STDIN_FILENO;
     if (Path != "-") {
         // A FIFO without a writer holds this open until one comes, as it holds any reader.

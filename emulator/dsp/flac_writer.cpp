@@ -1,6 +1,6 @@
 #include "emulator/dsp/flac_writer.h"
 
-#include "emulator/dsp/short_name.h"
+#include "common/quoting.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +40,7 @@ bool FlacWriter::Create(const std::string& Path, int Channels, InterruptGuard* G
     }
     std::string why;
     if (!FLibrary.Load(why)) {
-        Error = ShortName(Path) + ": " + why;
+        Error = OneLine(Path) + ": " + why;
         return false;
     }
     if (!FOut.Create(Path, Guard, Error))

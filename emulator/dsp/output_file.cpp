@@ -1,7 +1,7 @@
 #include "emulator/dsp/output_file.h"
 
+#include "common/quoting.h"
 #include "emulator/dsp/interrupt_guard.h"
-#include "emulator/dsp/short_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,7 +145,7 @@ bool OutputFile::Create(const std::string& Path, InterruptGuard* Guard, std::str
         }
         return true;
     }
-    FName = ShortName(Path);
+    FName = OneLine(Path);
     if (!ResolveTarget(Error))
         return false;
 

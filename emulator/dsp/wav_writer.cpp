@@ -1,6 +1,6 @@
 #include "emulator/dsp/wav_writer.h"
 
-#include "emulator/dsp/short_name.h"
+#include "common/quoting.h"
 
 #include <array>
 #include <cstring>
@@ -64,7 +64,7 @@ bool WavWriter::Create(const std::string& Path, int Channels, std::optional<std:
         return false;
     }
     if (Frames && *Frames > (kDataLimit - 1) / frameBytes) {
-        Error = (Path == "-" ? std::string("standard output") : ShortName(Path)) +
+        Error = (Path == "-" ? std::string("standard output") : OneLine(Path)) +
                 ": output would exceed the 4 GiB size limit of a WAV file";
         return false;
     }

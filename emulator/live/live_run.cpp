@@ -3,6 +3,7 @@
 #include "emulator/live/port_server_qt.h"
 
 #include "cli/last_resort.h"
+#include "common/quoting.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,8 +1,7 @@
 #include "rtl/sim/rtl_harness.h"
 
+#include "common/quoting.h"
 #include "rtl/sim/debug_map.h"
-
-#include "emulator/dsp/short_name.h"
 
 #include "Vzuv_core.h"
 #include "Vzuv_core_clock_master.h"
@@ -165,7 +164,7 @@ RtlHarness::RtlHarness(const std::string& VcdPath, Line Rate, Clocks Audio, Step
     else
         FModel->fast = std::make_unique<Core<Vzuv_core_fast_line, false>>(false, both);
     if (!VcdPath.empty() && !FModel->Visit([&](auto& c) { return c.Trace(VcdPath); }))
-        FTraceError = "cannot write " + emu::ShortName(VcdPath);
+        FTraceError = "cannot write " + OneLine(VcdPath);
     FModel->Visit([](auto& c) { c.Inputs(true, true, false); });
 }
 

@@ -11,6 +11,7 @@
 #include "emulator/core/port_server.h"
 #include "emulator/core/virtual_port.h"
 #include "cli/cli11_style.h"
+#include "common/quoting.h"
 #include "emulator/cli/command_line.h"
 #include "rtl/sim/rtl_harness.h"
 #include "rtl/sim/rtl_line.h"
@@ -85,7 +86,7 @@ int RunRender(const std::string& CoeffText, const std::string& In, const std::st
     const std::optional<Q24Coeffs> coeffs = zuv::emu::ParseQ24Coeffs(CoeffText);
     if (!coeffs)
         return Fail(kExitUsage, "--coeffs wants five signed 32-bit integers separated by commas, got " +
-                                    zuv::emu::Quoted(CoeffText) + " (try --help)");
+                                    zuv::Quoted(CoeffText) + " (try --help)");
     std::string error;
     zuv::emu::RenderRate rate;
     rate.Resample = Resample;
@@ -206,7 +207,7 @@ int RunLive(std::optional<int> Port, bool Log, const std::string& Vcd, const std
     zuv::emu::PortServer::Options options{kName, Port, std::nullopt, {}, Log};
     if (!CapturePath.empty()) {
         options.Capture = CapturePath;
-        options.CaptureShown = zuv::emu::Quoted(CapturePath);
+        options.CaptureShown = zuv::Quoted(CapturePath);
     }
     int status = kExitOk;
     std::unique_ptr<zuv::emu::PortServer> server = zuv::emu::PortServer::Open(std::move(options), *ending, status);
@@ -313,7 +314,7 @@ int Main(int argc, char** argv)
         const auto [next, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), n);
         if (ec != std::errc() || next != portText.data() + portText.size() || n < VirtualPort::kFirstNumber ||
             n > VirtualPort::kLastNumber)
-            return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::emu::Quoted(portText) + " (try --help)");
+            return Fail(kExitUsage, "--port needs a number 1 to 9, got " + zuv::Quoted(portText) + " (try --help)");
         port = n;
     }
     std::optional<PlayOptions> playOptions;

@@ -28,7 +28,10 @@ class QuotedTest : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuotedTest, KeepsTheMessageOnOneLine)
 {
-    EXPECT_EQ(Quoted(GetParam().text), GetParam().quoted);
+    const std::string& quoted = GetParam().quoted;
+    EXPECT_EQ(Quoted(GetParam().text), quoted);
+    // The same text without the quotes, for a message that names it bare.
+    EXPECT_EQ(OneLine(GetParam().text), quoted.substr(1, quoted.size() - 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(

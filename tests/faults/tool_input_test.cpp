@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -146,6 +147,28 @@ TEST_F(RenderTruncated, EveryContainerCutShortIsRefusedAsTruncated)
         fs::remove(cut);
     }
     EXPECT_TRUE(Names().empty());
+}
+
+// A file name with control characters in it is shown with them as '?', so that the message
+// stays one line and nothing in it reaches the terminal as a control sequence.
+TEST_F(RenderBadInput, AFileNameWithControlCharactersIsShownOnOneLine)
+{
+    std::ofstream((dir / "in.wav").string(), std::ios::binary) << Wav16(100);
+    const std::string in = (dir / "gone\nin\x1b[2J.wav").string();
+    const std::string out = (dir / "no\tdir" / "out.wav").string();
+    const std::string shownDir = dir.string();
+    struct {
+        std::string in, out, err;
+    } cases[] = {
+        {in, (dir / "out.wav").string(), "zuv-emulator: " + shownDir + "/gone?in?[2J.wav: cannot open: " + std::strerror(ENOENT) + "\n"},
+        {(dir / "in.wav").string(), out, "zuv-emulator: " + shownDir + "/no?dir/out.wav: cannot create output: " + std::strerror(ENOENT) + "\n"},
+    };
+    for (const auto& c : cases) {
+        const TToolResult r = RunTool(ZUV_EMULATOR_BINARY, {"render", "--coeffs", kDefaultCoeffs, c.in, c.out});
+        EXPECT_EQ(r.ExitStatus, 2);
+        EXPECT_EQ(r.Err, c.err);
+    }
+    EXPECT_EQ(Names(), std::set<std::string>{"in.wav"});
 }
 
 // ---- zuv-filter-demo with arguments ---------------------------------------------------------

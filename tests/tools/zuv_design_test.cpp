@@ -183,12 +183,23 @@ TEST(BadArguments, LongArgumentQuotedShort)
     };
     for (const TLongCase& c : {TLongCase{{longText, "80", "0.2"}, 0}, TLongCase{{"lp", longText, "0.2"}, 1},
                                TLongCase{{"lp", "80", longText}, 2}, TLongCase{{"--" + longText}, 0},
-                               TLongCase{{"--table", "--format", longText}, 2}}) {
+                               TLongCase{{"--table", "--format", longText}, 2},
+                               TLongCase{{"--response", longText, "--hz", "1000", "--q", "1"}, 1},
+                               TLongCase{{"--response", "lp", "--hz", longText, "--q", "1"}, 3},
+                               TLongCase{{"--response", "lp", "--hz", "1000", "--q", longText}, 5}}) {
         const TToolResult r = RunTool(Binary, c.Args);
         EXPECT_EQ(r.ExitStatus, 2);
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
         EXPECT_EQ(r.Err.find(std::string(81, 'q')), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find("'" + c.Args[c.Offending].substr(0, 80) + "...'"), std::string::npos) << r.Err;
+    }
+    // A two-byte character on the 80th and 81st bytes is left out whole, never cut in half.
+    const std::string cutInside = std::string(79, 'q') + "\xc3\xa9" + longText;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{cutInside, "80", "0.2"},
+                                                 std::vector<std::string>{"--response", "lp", "--hz", cutInside, "--q", "1"}}) {
+        const TToolResult r = RunTool(Binary, args);
+        EXPECT_NE(r.Err.find("'" + std::string(79, 'q') + "...'"), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find('\xc3'), std::string::npos) << r.Err;
     }
 }
 
