@@ -30,10 +30,11 @@ namespace {
 // and this thread settles each block in order against the true state the block before left,
 // and writes it. The recursion, the one serial part, so runs on several cores at once;
 // unpacking and packing ride along in its idle slots. Memory is bounded by the blocks: a
-// block holds 262144 samples of all channels together, 768 KiB of output; there are as many
-// as filter threads and three more (at most 7, about 11 MiB with 24-bit input), and no more
-// blocks, nor larger ones, than an input of known length fills.
-constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
+// block holds 131072 samples of all channels together, 384 KiB of output; there are as many
+// as filter threads and three more (at most 7, about 5.5 MiB with 24-bit input), and no more
+// blocks, nor larger ones, than an input of known length fills. Blocks of twice the size took
+// 1.15 to 1.37 times the wall time on 60 s files and no less on 600 s ones.
+constexpr std::size_t kBlockSamples = std::size_t{1} << 17;
 // The first blocks are smaller, growing to the full size: the pipeline fills and the output
 // starts sooner, which a short render notices.
 constexpr std::size_t kFirstBlockSamples = std::size_t{1} << 14;
