@@ -249,6 +249,8 @@ def section_xvfb(r):
         stop_note = f"none queued: the last load came {f(last, 1)} ms after the Stop click was sent (negative: before it)"
     else:
         stop_note = f"**loads went on arriving** until {f(last, 1)} ms after the Stop click was sent"
+    spread = lambda k, d: (f"{f(r.num(f'xvfb.sweep.windows.{k}'), d)} ({f(r.num(f'xvfb.sweep.windows.{k}', 'min'), d)}–"
+                           f"{f(r.num(f'xvfb.sweep.windows.{k}', 'max'), d)})")
     s += ["### Sweep and load (one run)", "",
           "| Figure | Value |", "|---|---|",
           f"| Loads per second over the first full cycle (670 intervals after the first sweep load) | {f(cycle, 2)} |",
@@ -262,6 +264,8 @@ def section_xvfb(r):
           f"| CPU idle, 10 s: /proc stat (10 ms ticks) / schedstat | {f(idle_stat, 2)} % / {f(idle_sched, 3)} % of one core |",
           f"| CPU sweeping, 10 s: /proc stat / schedstat | {f(sweep_stat, 2)} % / {f(sweep_sched, 3)} % of one core |",
           f"| CPU of the X server (Xvfb, its own process), idle / sweeping, 10 s each: schedstat | {f(idle_x, 3)} % / {f(sweep_x, 3)} % of one core |",
+          f"| The same 10 s sweeping in five windows of 2 s, median (min–max): the panel / the X server | {spread('panel_pct', 2)} / {spread('xserver_pct', 2)} % of one core |",
+          f"| Wake-ups of the panel's main thread per second while sweeping (voluntary context switches; the tick is 100 Hz and the repaints ride on it), median (min–max) | {spread('wakeups_per_s', 0)} |",
           f"| Peak RSS: VmHWM / /usr/bin/time -v maximum resident set | {f(hwm_mb, 1)} MB / {f(r.num('xvfb.timev_max_rss_kb') / 1024, 1)} MB (VmRSS at the end {f(r.num('xvfb.vmrss_kb') / 1024, 1)} MB) |", "",
           "Under Xvfb the ticks are seen on the wire: every tick of the sweep moves the cutoff slider and so",
           "sends one load, so loads per second are ticks per second.", ""]

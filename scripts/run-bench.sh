@@ -263,6 +263,9 @@ case_xvfb() {
     cpu_stat_ns() { awk -v t="$clk_tck" '{ sub(/^.*\) /, ""); printf "%.0f", ($12 + $13) * 1e9 / t }' "/proc/$1/stat"; }
     # ... and from the scheduler's per-thread run time (ns resolution).
     cpu_sched_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+    # How often the panel's main thread has gone to sleep so far, so woken up again: its
+    # voluntary context switches (a preemption on a loaded machine is not one).
+    main_runs() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status" 2>/dev/null || echo 0; }
     ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (a - b) / 1e6 }'; }
 
     # peer_start FILE [ARG]: one launch of the dialog's peer; launch -> dialog mapped, in ms, to FILE.
@@ -345,8 +348,19 @@ case_xvfb() {
         t_move=$(now_ns)
         xdotool mousemove --window "$MAIN_ID" 218 20 click 1
         w0=$(now_ns); ws0=$(cpu_stat_ns "$pid"); wc0=$(cpu_sched_ns "$pid"); wx0=$(cpu_sched_ns "$XVFB_PID")
-        sleep 10
-        w1=$(now_ns); ws1=$(cpu_stat_ns "$pid"); wc1=$(cpu_sched_ns "$pid"); wx1=$(cpu_sched_ns "$XVFB_PID")
+        # The 10 s in five windows of 2 s: the panel's and the X server's CPU and the panel's
+        # wake-ups in each.
+        : >"$WORK/sweep-windows.txt"
+        local k a0 ac0 ax0 an0 a1 ac1 ax1 an1
+        a0=$w0; ac0=$wc0; ax0=$wx0; an0=$(main_runs "$pid")
+        for k in 1 2 3 4 5; do
+            sleep 2
+            a1=$(now_ns); ac1=$(cpu_sched_ns "$pid"); ax1=$(cpu_sched_ns "$XVFB_PID"); an1=$(main_runs "$pid")
+            awk -v w=$((a1 - a0)) -v c=$((ac1 - ac0)) -v x=$((ax1 - ax0)) -v n=$((an1 - an0)) \
+                'BEGIN { printf "%.4f %.4f %.1f\n", c / w * 100, x / w * 100, n / w * 1e9 }' >>"$WORK/sweep-windows.txt"
+            a0=$a1; ac0=$ac1; ax0=$ax1; an0=$an1
+        done
+        w1=$a1; ws1=$(cpu_stat_ns "$pid"); wc1=$ac1; wx1=$ax1
         t_stop=$(now_ns)
         xdotool mousemove --window "$MAIN_ID" 218 20 click 1
         sleep 0.5
@@ -359,6 +373,9 @@ case_xvfb() {
         rec_cpu xvfb.sweep.stat $((w1 - w0)) $((ws1 - ws0))
         rec_cpu xvfb.sweep.sched $((w1 - w0)) $((wc1 - wc0))
         rec_cpu xvfb.sweep.xserver $((w1 - w0)) $((wx1 - wx0))
+        awk '{ print $1 }' "$WORK/sweep-windows.txt" | rec_samples xvfb.sweep.windows.panel_pct
+        awk '{ print $2 }' "$WORK/sweep-windows.txt" | rec_samples xvfb.sweep.windows.xserver_pct
+        awk '{ print $3 }' "$WORK/sweep-windows.txt" | rec_samples xvfb.sweep.windows.wakeups_per_s
         rec xvfb.timev_max_rss_kb "$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/timev.txt" 2>/dev/null || true)"
         rec xvfb.sweep_s "$(awk -v a="$t_stop" -v b="$t_move" 'BEGIN { printf "%.6f", (a - b) / 1e9 }')"
         rec xvfb.last_load_after_stop_ms "$(ms_between "$(val "$WORK/meter-full.txt" sweep_last_ns)" "$t_stop")"
