@@ -15,9 +15,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded with dlopen by the emulator's audio files when a file needs it, so the scan above
-# does not see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1")
+# Loaded with dlopen by render when a file needs them (libsoxr to resample), so the scan above
+# does not see them in zuv-emulator.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsoxr0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The synopsis above is the first line of the Description field; this is the long text after it
 # (CPack indents each line and writes an empty line as the paragraph mark).
