@@ -109,7 +109,9 @@ bool WavReader::SetDataLength(std::uint32_t Riff, std::uint32_t Data, const std:
         FLeft = Data;
         return true;
     }
-    const std::uint64_t held = FFileSize - FDataStart;
+    // What the file holds after the data chunk's header (none, should it have grown since its
+    // size was taken).
+    const std::uint64_t held = FFileSize > FDataStart ? FFileSize - FDataStart : 0;
     if (claim && (Data == 0 || Data > held)) {
         FDataBytes = held - held % FFrameBytes;
     } else if (Data > held) {
