@@ -114,17 +114,62 @@ calls(nba nba_calls)
 # The trigger vectors have room for one trigger each.
 file(READ "${MDIR}/${ROOT}.h" root_header)
 
-# The ico region (logic fed by the inputs) need not run at the edge when all it writes are
-# output ports that the logic after the edge never reads: it only makes outputs then, and the
-# step does without those (eval() makes them again). Otherwise it runs, as in eval().
+# The ico region (logic fed by the inputs) need not run at the edge when nothing it writes
+# reaches the logic after the edge: each of its variables is an output port that logic never
+# reads, or one that logic assigns before it reads it. That logic then makes them again from the
+# state after the edge, and eval() makes the outputs again too. Otherwise it runs, as in eval().
 set(nba_code "")
 foreach(f IN LISTS nba_calls)
   string(REPLACE "${ROOT}___" "" name "${f}")
   body(${name} text)
   string(APPEND nba_code " ${text}")
 endforeach()
+
+# Whether the logic after the edge assigns vlSelf->VAR before anything reads it: its first
+# mention there is an assignment, either in the functions' own body (outside every block) or,
+# for the temporaries of an inlined function (__Vfunc_*, set on entry to each inlined call
+# before its body reads them), anywhere. OUTVAR is TRUE or FALSE.
+function(assigned_first VAR OUTVAR)
+  set(${OUTVAR} FALSE PARENT_SCOPE)
+  if(nba_code MATCHES "${ROOT}___[A-Za-z0-9_]+\\(")
+    return() # it calls functions of its own, which are not read here
+  endif()
+  set(rest "${nba_code}")
+  set(skipped 0)
+  while(TRUE)
+    string(FIND "${rest}" "vlSelf->${VAR}" at)
+    if(at LESS 0)
+      return()
+    endif()
+    string(LENGTH "vlSelf->${VAR}" n)
+    math(EXPR after "${at} + ${n}")
+    string(SUBSTRING "${rest}" ${after} 3 next)
+    if(NOT next MATCHES "^[A-Za-z0-9_]")
+      break()
+    endif()
+    string(SUBSTRING "${rest}" ${after} -1 rest)
+    math(EXPR skipped "${skipped} + ${after}")
+  endwhile()
+  if(NOT next MATCHES "^ = " OR next MATCHES "^ ==")
+    return()
+  endif()
+  if(NOT VAR MATCHES "^__Vfunc_")
+    math(EXPR end "${skipped} + ${at}")
+    string(SUBSTRING "${nba_code}" 0 ${end} before)
+    string(REGEX MATCHALL "{" opens "${before}")
+    string(REGEX MATCHALL "}" closes "${before}")
+    list(LENGTH opens o)
+    list(LENGTH closes c)
+    if(NOT o EQUAL c)
+      return()
+    endif()
+  endif()
+  set(${OUTVAR} TRUE PARENT_SCOPE)
+endfunction()
+
 set(ico_outputs_only TRUE)
-set(ico_outputs "")
+set(ico_outputs "")   # output ports the logic after the edge never reads
+set(ico_remade "")    # variables that logic assigns before reading them
 foreach(f IN LISTS ico_calls)
   string(REPLACE "${ROOT}___" "" name "${f}")
   body(${name} text)
@@ -132,16 +177,23 @@ foreach(f IN LISTS ico_calls)
     set(ico_outputs_only FALSE)
   endif()
   string(REGEX MATCHALL "vlSelf->[A-Za-z0-9_]+ = " writes "${text}")
+  list(REMOVE_DUPLICATES writes)
   foreach(w IN LISTS writes)
-    string(REGEX REPLACE "vlSelf->([A-Za-z0-9_]+) = " "\\1" port "${w}")
-    string(REGEX MATCHALL "vlSelf->${port}[^A-Za-z0-9_]" uses "${nba_code}")
-    string(REGEX MATCHALL "vlSelf->${port} = " sets "${nba_code}")
+    string(REGEX REPLACE "vlSelf->([A-Za-z0-9_]+) = " "\\1" var "${w}")
+    string(REGEX MATCHALL "vlSelf->${var}[^A-Za-z0-9_]" uses "${nba_code}")
+    string(REGEX MATCHALL "vlSelf->${var} = " sets "${nba_code}")
     list(LENGTH uses used)
     list(LENGTH sets set)
-    if(NOT root_header MATCHES "VL_OUT[0-9A-Z]*\\(${port}," OR NOT used EQUAL set)
-      set(ico_outputs_only FALSE)
+    if(root_header MATCHES "VL_OUT[0-9A-Z]*\\(${var}," AND used EQUAL set)
+      list(APPEND ico_outputs ${var})
+    else()
+      assigned_first(${var} first)
+      if(first)
+        list(APPEND ico_remade ${var})
+      else()
+        set(ico_outputs_only FALSE)
+      endif()
     endif()
-    list(APPEND ico_outputs ${port})
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES ico_outputs)
@@ -160,8 +212,10 @@ string(APPEND header "\n// One rising edge of clk: clk is left high and recorded
 if(ico_outputs_only)
   set(step_calls ${nba_calls})
   string(JOIN ", " list ${ico_outputs})
-  string(APPEND header "// The logic fed by the inputs alone only makes outputs (${list}), which the logic after the edge\n"
-                       "// never reads: it is left out, and those of them that the edge does not make again keep their value.\n")
+  list(LENGTH ico_remade remade)
+  string(APPEND header "// The logic fed by the inputs alone is left out: it makes outputs that the logic after the edge never\n"
+                       "// reads (${list}; those the edge does not make again keep their value) and ${remade} variables that\n"
+                       "// the logic after the edge assigns before reading them.\n")
 endif()
 string(APPEND header "inline void ${PREFIX}_Posedge(${ROOT}* vlSelf)\n{\n    vlSelf->clk = 1;\n    vlSelf->__Vtrigrprev__TOP__clk = 1;\n")
 foreach(f IN LISTS step_calls)

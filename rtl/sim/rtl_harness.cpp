@@ -45,10 +45,6 @@ public:
         FCore->i2s_lrclk = 1;
         FCore->dbg_sel = 0;
     }
-    struct Pins {
-        bool bclk = false, lrclk = false, clocksDriven = false, sdout = false, codecStep = false, uartTx = true;
-        std::uint8_t codecCtl = 0;
-    };
     ~Core()
     {
         if constexpr (Traced) {
@@ -65,10 +61,11 @@ public:
         FCore->eval();
     }
     void Sdin(bool Level) { FCore->i2s_sdin = Level; }
-    // One clock with the serial line and the audio clock lines at these levels at its edge.
-    // Every process of the core acts on the rising edge of clk, so only that edge is run,
-    // unless both are asked for (with waveforms, so that the file shows the clock).
-    Pins Clock(bool UartRx, bool Bclk, bool Lrclk)
+    // One clock with the serial line and the audio clock lines at these levels at its edge;
+    // the model's output pins are read from what it returns. Every process of the core acts on
+    // the rising edge of clk, so only that edge is run, unless both are asked for (with
+    // waveforms, so that the file shows the clock).
+    const V& Clock(bool UartRx, bool Bclk, bool Lrclk)
     {
         V& m = *FCore;
         if (FBothEdges) {
@@ -87,8 +84,7 @@ public:
             m.i2s_lrclk = Lrclk;
             Posedge(m);
         }
-        return {m.i2s_bclk_out != 0, m.i2s_lrclk_out != 0, m.i2s_clocks_driven != 0, m.i2s_sdout != 0,
-                m.codec_step != 0, m.uart_tx != 0, static_cast<std::uint8_t>(m.codec_ctl & 0x0F)};
+        return m;
     }
     std::uint32_t Debug(std::uint8_t Sel)
     {
@@ -196,27 +192,30 @@ void RtlHarness::Configure()
     // Codec 0's ADC feeds the design's SDIN, the design's SDOUT feeds codec 1's DAC.
     FI2s.SetAdc(FDevices[0].Carries(), FDevices[0].WordBits());
     FI2s.SetDac(FDevices[1].Carries(), FDevices[1].WordBits());
-    FCodecClocks = FDevices[0].MakesClocks() || FDevices[1].MakesClocks();
+    for (std::size_t n = 0; n < FDevices.size(); ++n)
+        FMakesClocks[n] = FDevices[n].MakesClocks();
+    FCodecClocks = FMakesClocks[0] || FMakesClocks[1];
 }
 
 template <class C>
 void RtlHarness::StepOn(C& Core)
 {
-    const auto p = Core.Clock(FUart.Level(FClock), FBclk, FLrclk);
+    const auto& p = Core.Clock(FUart.Level(FClock), FBclk, FLrclk);
     ++FClock;
     // The clock lines after this edge: whoever drives them (the design, a master codec), else
     // their pull-ups. Two drivers at once are counted.
     bool bclk = true, lrclk = true;
     int drivers = 0;
-    if (p.clocksDriven) {
-        bclk = p.bclk;
-        lrclk = p.lrclk;
+    if (p.i2s_clocks_driven) {
+        bclk = p.i2s_bclk_out != 0;
+        lrclk = p.i2s_lrclk_out != 0;
         ++drivers;
     }
     if (FCodecClocks) [[likely]] {
-        for (CodecDevice& d : FDevices) {
-            if (!d.MakesClocks())
+        for (std::size_t n = 0; n < FDevices.size(); ++n) {
+            if (!FMakesClocks[n])
                 continue;
+            CodecDevice& d = FDevices[n];
             d.Tick();
             if (drivers++ == 0) {
                 bclk = d.Bclk();
@@ -228,10 +227,10 @@ void RtlHarness::StepOn(C& Core)
         ++FContention;
     FBclk = bclk;
     FLrclk = lrclk;
-    Core.Sdin(FI2s.Step(bclk, lrclk, p.sdout, FClock));
-    FReturn.Step(p.uartTx, FClock);
-    if (p.codecStep) [[unlikely]]
-        CodecStep(p.codecCtl);
+    Core.Sdin(FI2s.Step(bclk, lrclk, p.i2s_sdout != 0, FClock));
+    FReturn.Step(p.uart_tx != 0, FClock);
+    if (p.codec_step) [[unlikely]]
+        CodecStep(static_cast<std::uint8_t>(p.codec_ctl & 0x0F));
 }
 
 void RtlHarness::CodecStep(std::uint8_t Lines)

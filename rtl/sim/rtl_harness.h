@@ -126,6 +126,7 @@ private:
     emu::CodecBus FCodecs;
     std::function<void(const emu::CodecBus::Write&)> FOnWrite;
     std::array<CodecDevice, emu::CodecBus::kCodecs> FDevices{};
+    std::array<bool, emu::CodecBus::kCodecs> FMakesClocks{}; // each codec's MakesClocks(), per Configure()
     bool FCodecClocks = false; // a codec makes clocks
     bool FBclk = true, FLrclk = true;
     std::uint64_t FContention = 0;
