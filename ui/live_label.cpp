@@ -1,6 +1,9 @@
 #include "ui/live_label.h"
 
+#include "ui/parent_fill.h"
+
 #include <QEvent>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -29,12 +32,18 @@ bool TLiveLabel::NumberCaption(const QString& Text)
 
 void TLiveLabel::paintEvent(QPaintEvent* Event)
 {
+    FollowParentFill(*this);
     const QString Caption = text();
     if (!PlainCase() || !NumberCaption(Caption)) {
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+            QPainter Under(this);
+            FillUnder(*this, Under, Event->rect());
+        }
         QLabel::paintEvent(Event);
         return;
     }
     QPainter Painter(this);
+    FillUnder(*this, Painter, Event->rect());
     Painter.setFont(font());
     Painter.setPen(palette().color(foregroundRole()));
     QPointF At = contentsRect().topLeft();
@@ -71,6 +80,8 @@ void TLiveLabel::changeEvent(QEvent* Event)
         FLaidOut.clear();
         FSteps.clear();
     }
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
+        FollowParentFill(*this);
     QLabel::changeEvent(Event);
 }
 

@@ -1,6 +1,10 @@
 #include "ui/track_bar.h"
 
+#include "ui/parent_fill.h"
+
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -83,7 +87,16 @@ void TTrackBar::sliderChange(SliderChange Change)
 
 void TTrackBar::paintEvent(QPaintEvent* Event)
 {
-    QSlider::paintEvent(Event);
+    // QSlider's own paint, in the one painter that also puts down the window's colour.
+    FollowParentFill(*this);
+    QPainter Painter(this);
+    FillUnder(*this, Painter, Event->rect());
+    QStyleOptionSlider Option;
+    initStyleOption(&Option);
+    Option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    if (tickPosition() != NoTicks)
+        Option.subControls |= QStyle::SC_SliderTickmarks;
+    style()->drawComplexControl(QStyle::CC_Slider, &Option, &Painter, this);
     FShownHandle = HandleRect();
 }
 
@@ -98,6 +111,8 @@ void TTrackBar::changeEvent(QEvent* Event)
     // A style, a font, a direction, a palette or a state of its own: rare, and any of them may
     // move the thumb in some style.
     FGeometryValid = false;
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
+        FollowParentFill(*this);
     QSlider::changeEvent(Event);
 }
 

@@ -77,6 +77,8 @@ private slots:
     void screenMatchesFullRepaint_data();
     void screenMatchesFullRepaint();
     void pacedToFrames();
+    void windowsBackgroundUnderChangingChildren_data();
+    void windowsBackgroundUnderChangingChildren();
 };
 
 void TestPainting::labelDrawsLikePlainLabel_data()
@@ -186,6 +188,58 @@ void TestPainting::pacedToFrames()
     QVERIFY(Noter.Frames.size() > 1);
     for (std::size_t i = 1; i < Noter.Frames.size(); ++i)
         QVERIFY2(Noter.Frames[i] > Noter.Frames[i - 1], qPrintable(QStringLiteral("frame %1 painted twice").arg(Noter.Frames[i])));
+}
+
+void TestPainting::windowsBackgroundUnderChangingChildren_data()
+{
+    QTest::addColumn<bool>("pattern");
+    QTest::newRow("plain colour") << false;
+    QTest::newRow("pattern") << true;
+}
+
+// The window's background changed while it is shown, then the cutoff moved and its label
+// changed: beside the thumb and beside the caption the screen shows the new background, as
+// the window lays it down (a pattern from the window's corner).
+void TestPainting::windowsBackgroundUnderChangingChildren()
+{
+    QFETCH(bool, pattern);
+    PortsFolder Folder;
+    Pty Com1;
+    Folder.Pin(1, Com1.SlavePath());
+    Folder.InstallInProcess();
+    TMainWindow W([](int& Port, int&) {
+        Port = 1;
+        return true;
+    });
+    Com1.Read(1358, 5s);
+    W.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&W));
+    QTest::qWait(50);
+
+    const QColor A(200, 40, 40);
+    const QColor B(30, 160, 90);
+    QImage Tile(4, 4, QImage::Format_RGB32);
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 4; ++X)
+            Tile.setPixelColor(X, Y, (X + Y) % 2 ? A : B);
+    auto Expected = [&](QPoint At) { return pattern ? Tile.pixelColor(At.x() % 4, At.y() % 4) : A; };
+    QPalette Palette = W.palette();
+    Palette.setBrush(QPalette::Window, pattern ? QBrush(Tile) : QBrush(A));
+    W.setPalette(Palette);
+    QTest::qWait(50);
+    for (int i = 0; i < 30; ++i) {
+        W.tbCutoff.setValue(W.tbCutoff.value() + 37);
+        QTest::qWait(5);
+        Com1.Drain();
+    }
+    const QImage Full = Picture(W);
+    const QImage Screen = OnScreen(W, Full);
+    QVERIFY(Screen == Full);
+    const QRect Thumb = W.tbCutoff.HandleRect().translated(W.tbCutoff.pos());
+    const QRect Label = W.lbCut.geometry();
+    for (const QPoint At : {QPoint(W.tbCutoff.x(), Thumb.center().y()), QPoint(W.tbCutoff.x() + 1, Thumb.top()),
+                            Label.bottomRight(), QPoint(Label.right(), Label.top())})
+        QCOMPARE(Screen.pixelColor(At), Expected(At));
 }
 
 QTEST_MAIN(TestPainting)
