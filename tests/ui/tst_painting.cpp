@@ -74,6 +74,7 @@ private slots:
     void cleanup() { ComClose(); }
     void labelDrawsLikePlainLabel_data();
     void labelDrawsLikePlainLabel();
+    void labelFollowsItsFont();
     void screenMatchesFullRepaint_data();
     void screenMatchesFullRepaint();
     void pacedToFrames();
@@ -114,6 +115,32 @@ void TestPainting::labelDrawsLikePlainLabel()
         Live.setText(Caption);
         Plain.setText(Caption);
         QVERIFY2(Picture(Live) == Picture(Plain), qPrintable(Caption));
+    }
+}
+
+// Captions shown in one font, then in others: each time drawn as a plain label draws them in
+// the font the label has now.
+void TestPainting::labelFollowsItsFont()
+{
+    QFont Larger = LoadPanelFont(QString::fromLatin1(TahomaPath));
+    Larger.setPixelSize(17);
+    const std::vector<QFont> Fonts{LoadPanelFont(QString::fromLatin1(TahomaPath)),
+                                   LoadPanelFont(QStringLiteral("/nonexistent/tahoma.ttf")), Larger};
+    TLiveLabel Live;
+    QLabel Plain;
+    for (QLabel* L : {static_cast<QLabel*>(&Live), &Plain}) {
+        L->setTextFormat(Qt::PlainText);
+        L->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        L->setFixedSize(60, 24);
+    }
+    for (const QFont& Font : Fonts) {
+        Live.setFont(Font);
+        Plain.setFont(Font);
+        for (const QString& Caption : {QStringLiteral("104.7"), QStringLiteral("-0.45"), QStringLiteral("104.7")}) {
+            Live.setText(Caption);
+            Plain.setText(Caption);
+            QVERIFY2(Picture(Live) == Picture(Plain), qPrintable(Font.family() + ": " + Caption));
+        }
     }
 }
 
