@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 using namespace zuv;
@@ -44,6 +45,26 @@ QImage OnScreen(QWidget& Window, const QImage& Expected)
     } while (Screen != Expected && Guard.elapsed() < 10000);
     return Screen;
 }
+
+// The main window on COM1, a pseudo-terminal pinned in a private ports folder, after its
+// start-up bytes were read; shown (the caller waits for it to be exposed).
+struct ShownPanel {
+    PortsFolder Folder;
+    Pty Com1;
+    std::optional<TMainWindow> Window;
+
+    ShownPanel()
+    {
+        Folder.Pin(1, Com1.SlavePath());
+        Folder.InstallInProcess();
+        Window.emplace([](int& Port, int&) {
+            Port = 1;
+            return true;
+        });
+        Com1.Read(1358, 5s);
+        Window->show();
+    }
+};
 
 // A child that notes, at each paint, the pacer's frame and the value it draws.
 class TFrameNoter : public QWidget {
@@ -160,16 +181,9 @@ void TestPainting::screenMatchesFullRepaint()
 {
     QFETCH(int, cutoffStep);
     QFETCH(int, steps);
-    PortsFolder Folder;
-    Pty Com1;
-    Folder.Pin(1, Com1.SlavePath());
-    Folder.InstallInProcess();
-    TMainWindow W([](int& Port, int&) {
-        Port = 1;
-        return true;
-    });
-    Com1.Read(1358, 5s);
-    W.show();
+    ShownPanel Panel;
+    TMainWindow& W = *Panel.Window;
+    Pty& Com1 = Panel.Com1;
     QVERIFY(QTest::qWaitForWindowExposed(&W));
     for (int i = 0; i < steps; ++i) {
         W.tbCutoff.setValue(W.tbCutoff.value() + cutoffStep);
@@ -230,16 +244,9 @@ void TestPainting::windowsBackgroundUnderChangingChildren_data()
 void TestPainting::windowsBackgroundUnderChangingChildren()
 {
     QFETCH(bool, pattern);
-    PortsFolder Folder;
-    Pty Com1;
-    Folder.Pin(1, Com1.SlavePath());
-    Folder.InstallInProcess();
-    TMainWindow W([](int& Port, int&) {
-        Port = 1;
-        return true;
-    });
-    Com1.Read(1358, 5s);
-    W.show();
+    ShownPanel Panel;
+    TMainWindow& W = *Panel.Window;
+    Pty& Com1 = Panel.Com1;
     QVERIFY(QTest::qWaitForWindowExposed(&W));
     QTest::qWait(50);
 

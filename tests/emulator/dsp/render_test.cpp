@@ -5,6 +5,7 @@
 // here from the filter's definition.
 
 #include "emulator/dsp/render.h"
+#include "tests/support/le_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -38,17 +39,9 @@ bool RenderWav(const Q24Coeffs& Coeffs, const std::string& In, const std::string
 
 std::int32_t FloatBits(float v) { return std::bit_cast<std::int32_t>(v); }
 
-void Put(Bytes& b, const char* Tag) { b.insert(b.end(), Tag, Tag + 4); }
-void Put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v)
-{
-    Put16(b, v);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
+using test::PutTag;
 std::uint32_t Get16(const Bytes& b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
 std::uint32_t Get32(const Bytes& b, std::size_t at) { return Get16(b, at) | (Get16(b, at + 2) << 16); }
 std::int32_t Get24(const Bytes& b, std::size_t at)
@@ -91,24 +84,24 @@ Bytes MakeWav(const Layout& L, const std::vector<std::int32_t>& Samples)
             fmt.push_back(c);
     }
     Bytes body;
-    Put(body, "WAVE");
+    PutTag(body, "WAVE");
     if (L.ListChunkFirst) {
-        Put(body, "LIST");
+        PutTag(body, "LIST");
         Put32(body, 5); // odd size: one pad byte follows
         for (char c : std::string("INFOx"))
             body.push_back(static_cast<unsigned char>(c));
         body.push_back(0);
     }
-    Put(body, "fmt ");
+    PutTag(body, "fmt ");
     Put32(body, static_cast<std::uint32_t>(fmt.size()));
     body.insert(body.end(), fmt.begin(), fmt.end());
-    Put(body, "data");
+    PutTag(body, "data");
     Put32(body, static_cast<std::uint32_t>(data.size()));
     body.insert(body.end(), data.begin(), data.end());
     if (data.size() & 1)
         body.push_back(0);
     Bytes file;
-    Put(file, "RIFF");
+    PutTag(file, "RIFF");
     Put32(file, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;

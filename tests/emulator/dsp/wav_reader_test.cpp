@@ -5,6 +5,7 @@
 
 #include "emulator/dsp/audio_source.h"
 #include "emulator/dsp/wav_reader.h"
+#include "tests/support/le_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -202,17 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- headers built byte by byte -------------------------------------------------------------
 
-void Put(Bytes& b, const char* Tag) { b.insert(b.end(), Tag, Tag + 4); }
-void Put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v)
-{
-    Put16(b, v);
-    Put16(b, v >> 16);
-}
+using test::Put16;
+using test::Put32;
+using test::PutTag;
 
 constexpr std::uint32_t kExact = 0x12345678; // stands for "the true size"
 
@@ -256,17 +249,17 @@ Bytes Build(const Header& H)
             fmt.push_back(c);
     }
     Bytes fmtChunk, dataChunk;
-    Put(fmtChunk, "fmt ");
+    PutTag(fmtChunk, "fmt ");
     Put32(fmtChunk, static_cast<std::uint32_t>(fmt.size()));
     fmtChunk.insert(fmtChunk.end(), fmt.begin(), fmt.end());
     const Bytes data = Data(H.DataBytes);
-    Put(dataChunk, "data");
+    PutTag(dataChunk, "data");
     Put32(dataChunk, H.DataSize == kExact ? static_cast<std::uint32_t>(data.size()) : H.DataSize);
     dataChunk.insert(dataChunk.end(), data.begin(), data.end());
     Bytes body;
-    Put(body, "WAVE");
+    PutTag(body, "WAVE");
     if (H.OddChunkFirst) {
-        Put(body, "junk");
+        PutTag(body, "junk");
         Put32(body, 3);
         body.insert(body.end(), {'a', 'b', 'c', 0});
     }
@@ -275,12 +268,12 @@ Bytes Build(const Header& H)
     body.insert(body.end(), first.begin(), first.end());
     body.insert(body.end(), second.begin(), second.end());
     if (H.ChunkAfterData) {
-        Put(body, "LIST");
+        PutTag(body, "LIST");
         Put32(body, 4);
-        Put(body, "INFO");
+        PutTag(body, "INFO");
     }
     Bytes file;
-    Put(file, H.Riff4);
+    PutTag(file, H.Riff4);
     Put32(file, H.Riff == kExact ? static_cast<std::uint32_t>(body.size()) : H.Riff);
     file.insert(file.end(), body.begin(), body.end());
     return file;
