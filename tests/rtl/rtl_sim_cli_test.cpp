@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +65,18 @@ bool WaitFor(const std::function<bool()>& Done)
     while (!Done() && ChildProcess::Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     return Done();
+}
+
+// The bytes a process has taken by read calls so far (rchar of /proc/PID/io), 0 if unknown.
+std::uint64_t BytesReadBy(pid_t Pid)
+{
+    std::ifstream io("/proc/" + std::to_string(Pid) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 std::size_t FileSize(const std::string& Path)
@@ -923,6 +936,10 @@ TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
     const ByteString wire = Loads(200); // twice what the FIFO holds
     {
         PortClient panel(link);
+        // Idle, the program reads nothing; what it reads from here on is the stream (a pty's
+        // writer cannot tell what its far end has read: its output queue reads as empty).
+        const std::uint64_t readBefore = BytesReadBy(rtl.Pid());
+        ASSERT_GT(readBefore, 0u);
         panel.Write(wire);
         const auto inFifo = [&] {
             int n = 0;
@@ -930,7 +947,7 @@ TEST(RtlSimBlockedOutput, CaptureFifoWithStoppedReader)
         };
         // The program has read the whole stream, twice what the FIFO holds, and has begun to
         // write it: the capture cannot be whole, whatever the signal finds.
-        EXPECT_TRUE(WaitFor([&] { return panel.Unread() == 0 && inFifo() > 0; }));
+        EXPECT_TRUE(WaitFor([&] { return BytesReadBy(rtl.Pid()) >= readBefore + wire.size() && inFifo() > 0; }));
     }
     rtl.Signal(SIGHUP);
     EXPECT_EQ(rtl.Wait(), 1);
