@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,13 +34,6 @@ public:
     void Write(ByteView Data)
     {
         ASSERT_EQ(::write(FFd.Get(), Data.data(), Data.size()), static_cast<ssize_t>(Data.size()));
-    }
-
-    // How many of the bytes written the far end has not read yet; -1 when it cannot be told.
-    int Unread() const
-    {
-        int n = 0;
-        return ::ioctl(FFd.Get(), TIOCOUTQ, &n) == 0 ? n : -1;
     }
 
 private:
