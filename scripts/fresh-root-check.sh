@@ -245,10 +245,22 @@ for program in zuv-filter-demo zuv-design zuv-emulator zuv-rtl-sim zuv-ctl; do
   answer=$(env -u QT_QPA_PLATFORM "/usr/bin/$program" --version 2>&1)
   code=$?
   set -e
-  if [ $code -eq 0 ] && [ "$answer" = "$program $version" ]; then
-    report "installed /usr/bin/$program --version: $answer"
+  # The first line in the house style: "PROGRAM (ZUV Filter Demo) VERSION".
+  if [ $code -eq 0 ] && [ "$(echo "$answer" | head -1)" = "$program (ZUV Filter Demo) $version" ]; then
+    report "installed /usr/bin/$program --version: $(echo "$answer" | head -1)"
   else
     report "installed /usr/bin/$program --version: FAILED (status $code: $(echo "$answer" | head -1))"
+    failed=1
+  fi
+done
+# A render as the package installs it: the sound-file library is loaded only when a file needs
+# it (here the FLAC output), so the package's own dependencies must bring it.
+printf 'RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x80\xbb\x00\x00\x00\x77\x01\x00\x02\x00\x10\x00data\x08\x00\x00\x00\x00\x01\x00\x02\x00\x03\x00\x04' > /tiny.wav
+for out in /tiny-out.wav /tiny-out.flac; do
+  if /usr/bin/zuv-emulator render --coeffs 16777216,0,0,0,0 /tiny.wav "$out" > /render.txt 2>&1 && [ -s "$out" ]; then
+    report "installed zuv-emulator render to ${out##*.}: ok"
+  else
+    report "installed zuv-emulator render to ${out##*.}: FAILED ($(head -1 /render.txt))"
     failed=1
   fi
 done
